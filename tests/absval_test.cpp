@@ -1,0 +1,190 @@
+// The program's behaviour, seen from outside: bytes in; bytes and exit status out.
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <ostream>
+#include <unistd.h>
+
+using harness::Input;
+using harness::Output;
+using harness::Text;
+using harness::bytes;
+
+namespace {
+
+std::string sentence(const std::string &num, const std::string &absolute)
+{
+    return bytes(Text::lead_in) + num + bytes(Text::middle) + absolute + bytes(Text::closing);
+}
+
+// One typed input and what the program must make of it: a sentence with two
+// numbers, or a refusal with its message.
+struct Case {
+    const char *name;
+    std::string input;
+    std::string num;
+    std::string absolute;
+    std::optional<Text> refusal;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+};
+
+Case answers(const char *name, std::string input, std::string num, std::string absolute)
+{
+    return {name, std::move(input), std::move(num), std::move(absolute), {}, {}, {}};
+}
+
+Case refuses(const char *name, std::string input, Text message)
+{
+    return {name, std::move(input), {}, {}, message, {}, {}};
+}
+
+std::ostream &operator<<(std::ostream &out, const Case &c) { return out << c.name; }
+
+template <typename Param> std::string name_of(const testing::TestParamInfo<Param> &tested) { return tested.param.name; }
+
+const std::string zeros(100000, '0');
+
+const Case cases[] = {
+    answers("negative", "-15\n", "-15", "15"),
+    answers("zero", "0\n", "0", "0"),
+    answers("minus_one", "-1\n", "-1", "1"),
+    answers("largest", "2147483647\n", "2147483647", "2147483647"),
+    answers("negated_largest", "-2147483647\n", "-2147483647", "2147483647"),
+    answers("smallest_has_a_true_absolute_value", "-2147483648\n", "-2147483648", "2147483648"),
+    answers("plus_sign_is_not_echoed", "+8\n", "8", "8"),
+    answers("leading_zeros", "007\n", "7", "7"),
+    answers("minus_zero", "-0\n", "0", "0"),
+    answers("letters_after_the_number", "42abc\n", "42", "42"),
+    answers("decimal_point", "42.9\n", "42", "42"),
+    answers("white_space_before_the_number", "\n\n \t\v\f\r-3\n", "-3", "3"),
+    answers("no_line_feed", "12", "12", "12"),
+    answers("long_run_of_zeros_in_range", "-" + zeros + "2147483648\n", "-2147483648", "2147483648"),
+    [] {
+        Case c = answers("arguments_change_nothing", "3\n", "3", "3");
+        c.args = {"--help", "-5"};
+        return c;
+    }(),
+    [] {
+        Case c = answers("environment_changes_nothing", "3\n", "3", "3");
+        c.env = {{"LANG", "ko_KR.UTF-8"}, {"LC_ALL", "ko_KR.UTF-8"}};
+        return c;
+    }(),
+    refuses("empty_input", "", Text::no_integer),
+    refuses("only_white_space", " \n\t\n", Text::no_integer),
+    refuses("lone_sign_at_the_end", "-", Text::no_integer),
+    refuses("letters", "abc\n", Text::not_an_integer),
+    refuses("sign_then_blank", "- 5\n", Text::not_an_integer),
+    refuses("sign_then_line_feed", "-\n", Text::not_an_integer),
+    refuses("two_signs", "--5\n", Text::not_an_integer),
+    refuses("leading_point", ".5\n", Text::not_an_integer),
+    refuses("nul_byte", std::string("\0" "5\n", 3), Text::not_an_integer),
+    refuses("just_above_range", "2147483648\n", Text::out_of_range),
+    refuses("just_below_range", "-2147483649\n", Text::out_of_range),
+    refuses("far_out_of_range_with_letters", "99999999999abc\n", Text::out_of_range),
+    refuses("long_run_of_digits", "1" + zeros + "\n", Text::out_of_range),
+};
+
+class Dialogue : public testing::TestWithParam<Case> {};
+
+TEST_P(Dialogue, Answer)
+{
+    const Case &c = GetParam();
+    const auto result = harness::run({c.input, Input::pipe, Output::pipe, c.args, c.env, {}});
+    if (c.refusal) {
+        EXPECT_EQ(result.out, bytes(Text::prompt));
+        EXPECT_EQ(result.err, bytes(*c.refusal));
+        EXPECT_EQ(result.status, 1);
+    } else {
+        EXPECT_EQ(result.out, bytes(Text::prompt) + sentence(c.num, c.absolute));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Dialogue, testing::ValuesIn(cases), name_of<Case>);
+
+TEST(Prompt, IsShownBeforeTheProgramWaitsForInput)
+{
+    const auto result = harness::run({"-15\n", Input::pipe, Output::pipe, {}, {}, bytes(Text::prompt)});
+    EXPECT_EQ(result.out_before_input, bytes(Text::prompt));
+    EXPECT_EQ(result.out, bytes(Text::prompt) + sentence("-15", "15"));
+    EXPECT_EQ(result.status, 0);
+}
+
+// The checks below use descriptors and devices of a POSIX system.
+
+TEST(Posix, RestOfASeekableInputStaysForTheNextReader)
+{
+    const auto result = harness::run({"42abc\nmore\n", Input::file, Output::pipe, {}, {}, {}});
+    EXPECT_EQ(result.out, bytes(Text::prompt) + sentence("42", "42"));
+    EXPECT_EQ(result.input_offset, 2);
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(Posix, ClosedInputMeansNoInteger)
+{
+    const auto result = harness::run({"", Input::closed, Output::pipe, {}, {}, {}});
+    EXPECT_EQ(result.out, bytes(Text::prompt));
+    EXPECT_EQ(result.err, bytes(Text::no_integer));
+    EXPECT_EQ(result.status, 1);
+}
+
+struct Unwritable {
+    const char *name;
+    Output out;
+    std::string input;
+    std::vector<Text> messages;
+};
+
+std::ostream &operator<<(std::ostream &out, const Unwritable &u) { return out << u.name; }
+
+class WriteFailure : public testing::TestWithParam<Unwritable> {};
+
+TEST_P(WriteFailure, IsReported)
+{
+    const Unwritable &u = GetParam();
+    const auto result = harness::run({u.input, Input::pipe, u.out, {}, {}, {}});
+    std::string err;
+    for (const Text message : u.messages)
+        err += bytes(message);
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, WriteFailure,
+    testing::Values(Unwritable{"full_device", Output::full, "5\n", {Text::write_failed}},
+                    Unwritable{"closed_output", Output::closed, "5\n", {Text::write_failed}},
+                    Unwritable{"full_device_and_no_integer", Output::full, "", {Text::no_integer, Text::write_failed}}),
+    name_of<Unwritable>);
+
+TEST(Posix, ConsoleShowsPromptEchoAndSentence)
+{
+    const auto result = harness::run_on_terminal(bytes(Text::prompt), "-15\r");
+    EXPECT_EQ(result.out_before_input, bytes(Text::prompt));
+    // The terminal echoes the typed line, and shows each line feed as CR LF.
+    EXPECT_EQ(result.out, harness::with_line_end(bytes(Text::prompt) + "-15\n" + sentence("-15", "15"), "\r\n"));
+    EXPECT_EQ(result.status, 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no program to test.
+    if (!GTEST_FLAG_GET(list_tests) && !harness::configure(argc, argv))
+        return 2;
+    // Descriptors 0 to 2 must be taken, so that no pipe of the harness lands on one of them.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd)
+            return 2;
+    // A program that ends without reading all of its input must not end the harness.
+    std::signal(SIGPIPE, SIG_IGN);
+    return RUN_ALL_TESTS();
+}

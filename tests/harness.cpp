@@ -1,0 +1,290 @@
+#include "harness.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <iostream>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+namespace harness {
+namespace {
+
+Setup the_setup;
+
+using Clock = std::chrono::steady_clock;
+// Generous, for a program started under an emulator on a loaded machine.
+constexpr auto run_limit = std::chrono::seconds(60);
+constexpr auto prompt_limit = std::chrono::seconds(20);
+
+[[noreturn]] void fail(const std::string &what)
+{
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::string from_hex(const char *hex)
+{
+    std::string out;
+    for (const char *p = hex; p[0] != '\0'; p += p[2] == ' ' ? 3 : 2)
+        out += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    return out;
+}
+
+std::string utf8_to_cp949(const std::string &text)
+{
+    iconv_t cd = iconv_open("CP949", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        fail("iconv_open");
+    std::string out(text.size() * 2, '\0');
+    char *in = const_cast<char *>(text.data());
+    char *to = out.data();
+    size_t in_left = text.size();
+    size_t out_left = out.size();
+    const size_t done = iconv(cd, &in, &in_left, &to, &out_left);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1))
+        fail("iconv");
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// The program's command line, built before fork so that the child only has to exec.
+struct CommandLine {
+    explicit CommandLine(const Run &run) : words(the_setup.command)
+    {
+        words.insert(words.end(), run.args.begin(), run.args.end());
+        for (auto &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+    }
+    std::vector<std::string> words;
+    std::vector<char *> argv;
+};
+
+[[noreturn]] void exec_program(const Run &run, const CommandLine &command)
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    for (const auto &[name, value] : run.env)
+        setenv(name.c_str(), value.c_str(), 1);
+    execvp(command.argv[0], command.argv.data());
+    std::perror(command.argv[0]);
+    _exit(127);
+}
+
+int status_of(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            fail("waitpid");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Appends what is ready on fd to text; returns false at end of file.
+bool drain(int fd, std::string &text)
+{
+    char buffer[65536];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+        text.append(buffer, static_cast<size_t>(got));
+        return true;
+    }
+    // A pseudo-terminal reports EIO once the program has closed its side.
+    return got < 0 && errno == EINTR;
+}
+
+int temporary_file(const std::string &content)
+{
+    char name[] = "/tmp/absval-input-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        fail("mkstemp");
+    unlink(name);
+    if (write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) || lseek(fd, 0, SEEK_SET) != 0)
+        fail("temporary input file");
+    return fd;
+}
+
+} // namespace
+
+bool configure(int argc, char **argv)
+{
+    int at = 1;
+    for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at) {
+        const std::string arg = argv[at];
+        if (arg == "--encoding=CP949" || arg == "--encoding=UTF-8")
+            the_setup.encoding = arg.substr(arg.find('=') + 1);
+        else if (arg == "--line-end=LF" || arg == "--line-end=CRLF")
+            the_setup.line_end = arg == "--line-end=LF" ? "\n" : "\r\n";
+        else
+            break;
+    }
+    if (at + 1 >= argc || std::strcmp(argv[at], "--") != 0) {
+        std::cerr << "usage: " << argv[0]
+                  << " [gtest options] [--encoding=CP949|UTF-8] [--line-end=LF|CRLF] -- COMMAND...\n";
+        return false;
+    }
+    the_setup.command.assign(argv + at + 1, argv + argc);
+    return true;
+}
+
+const Setup &setup() { return the_setup; }
+
+std::string with_line_end(std::string text, const std::string &line_end)
+{
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += line_end.size())
+        text.replace(at, 1, line_end);
+    return text;
+}
+
+std::string bytes(Text text)
+{
+    // The Korean of each text, and the code page 949 bytes the program is held to.
+    struct Spelling {
+        const char *korean;
+        const char *cp949; // nullptr: converted from the Korean
+    };
+    static const Spelling spellings[] = {
+        {"정수를 입력하시오:", "C1 A4 BC F6 B8 A6 20 C0 D4 B7 C2 C7 CF BD C3 BF C0 3A"},
+        {"입력한 수", "C0 D4 B7 C2 C7 D1 20 BC F6"},
+        {"의 절댓값은", "C0 C7 20 C0 FD B4 F1 B0 AA C0 BA"},
+        {"입니다\n", "C0 D4 B4 CF B4 D9 0A"},
+        {"입력된 정수가 없습니다\n", nullptr},
+        {"입력한 값이 정수가 아닙니다\n", nullptr},
+        {"입력한 수가 범위(-2147483648~2147483647)를 벗어났습니다\n", nullptr},
+        {"결과를 출력할 수 없습니다\n", nullptr},
+    };
+    const Spelling &spelling = spellings[static_cast<int>(text)];
+    if (the_setup.encoding == "UTF-8")
+        return with_line_end(spelling.korean, the_setup.line_end);
+    return with_line_end(spelling.cp949 ? from_hex(spelling.cp949) : utf8_to_cp949(spelling.korean),
+                         the_setup.line_end);
+}
+
+Result run(const Run &run)
+{
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        fail("pipe");
+    const int file = run.in == Input::file ? temporary_file(run.input) : -1;
+    const int full = run.out == Output::full ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+    const CommandLine command(run);
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        switch (run.in) {
+        case Input::pipe: dup2(in[0], 0); break;
+        case Input::file: dup2(file, 0); break;
+        case Input::closed: close(0); break;
+        }
+        switch (run.out) {
+        case Output::pipe: dup2(out[1], 1); break;
+        case Output::full: dup2(full, 1); break;
+        case Output::closed: close(1); break;
+        }
+        dup2(err[1], 2);
+        exec_program(run, command);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (full >= 0)
+        close(full);
+
+    Result result;
+    int to_program = in[1];
+    if (run.in != Input::pipe) {
+        close(to_program);
+        to_program = -1;
+    }
+    size_t written = 0;
+    bool out_open = true, err_open = true;
+    const auto start = Clock::now();
+    while (out_open || err_open) {
+        const bool gate_open = result.out.size() >= run.wait_for.size() || Clock::now() - start > prompt_limit;
+        pollfd fds[] = {{out_open ? out[0] : -1, POLLIN, 0},
+                        {err_open ? err[0] : -1, POLLIN, 0},
+                        {to_program >= 0 && gate_open ? to_program : -1, POLLOUT, 0}};
+        if (Clock::now() - start > run_limit) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(fds, 3, 100) < 0 && errno != EINTR)
+            fail("poll");
+        if (fds[0].revents != 0)
+            out_open = drain(out[0], result.out);
+        if (fds[1].revents != 0)
+            err_open = drain(err[0], result.err);
+        if (fds[2].revents != 0) {
+            if (written == 0)
+                result.out_before_input = result.out;
+            const ssize_t sent = (fds[2].revents & POLLOUT) != 0
+                                     ? write(to_program, run.input.data() + written, run.input.size() - written)
+                                     : 0;
+            if (sent > 0)
+                written += static_cast<size_t>(sent);
+            // The program may end without reading all of its input.
+            if (written == run.input.size() || (fds[2].revents & POLLOUT) == 0 || (sent < 0 && errno != EINTR)) {
+                close(to_program);
+                to_program = -1;
+            }
+        }
+    }
+    if (to_program >= 0)
+        close(to_program);
+    close(out[0]);
+    close(err[0]);
+    result.status = status_of(pid);
+    if (file >= 0) {
+        result.input_offset = lseek(file, 0, SEEK_CUR);
+        close(file);
+    }
+    return result;
+}
+
+Result run_on_terminal(const std::string &wait_for, const std::string &typed)
+{
+    int terminal = -1;
+    const Run no_arguments;
+    const CommandLine command(no_arguments);
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        fail("forkpty");
+    if (pid == 0)
+        exec_program(no_arguments, command);
+
+    Result result;
+    bool typed_yet = false;
+    const auto start = Clock::now();
+    bool open = true;
+    while (open && Clock::now() - start < run_limit) {
+        if (!typed_yet && (result.out.size() >= wait_for.size() || Clock::now() - start > prompt_limit)) {
+            result.out_before_input = result.out;
+            if (write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+                fail("write to terminal");
+            typed_yet = true;
+        }
+        pollfd fds[] = {{terminal, POLLIN, 0}};
+        if (poll(fds, 1, 100) < 0 && errno != EINTR)
+            fail("poll");
+        if (fds[0].revents != 0)
+            open = drain(terminal, result.out);
+    }
+    if (open)
+        kill(pid, SIGKILL);
+    close(terminal);
+    result.status = status_of(pid);
+    return result;
+}
+
+} // namespace harness

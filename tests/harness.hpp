@@ -1,0 +1,56 @@
+// Runs the program under test as a process: bytes in; bytes and exit status out.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace harness {
+
+// How the program is started and how it writes its texts; set from the command line.
+struct Setup {
+    std::vector<std::string> command; // the program, after any launcher such as wine
+    std::string encoding = "CP949";   // CP949 or UTF-8
+    std::string line_end = "\n";      // what the program writes for each line feed
+};
+
+// Reads "[--encoding=CP949|UTF-8] [--line-end=LF|CRLF] -- COMMAND..." into setup().
+// Returns false, with a message on stderr, when the arguments are wrong.
+bool configure(int argc, char **argv);
+const Setup &setup();
+
+// text with each line feed replaced by line_end.
+std::string with_line_end(std::string text, const std::string &line_end);
+
+// The program's texts, in the setup's encoding and line end.
+enum class Text { prompt, lead_in, middle, closing, no_integer, not_an_integer, out_of_range, write_failed };
+std::string bytes(Text text);
+
+enum class Input { pipe, file, closed };
+enum class Output { pipe, full, closed };
+
+struct Run {
+    std::string input;
+    Input in = Input::pipe;
+    Output out = Output::pipe;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    // Hold the input back until this much output has arrived (or a timeout passes).
+    std::string wait_for;
+};
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status = -1;              // exit status, or 128 + signal number
+    std::string out_before_input; // stdout received before any input was written
+    long input_offset = -1;       // for a file input: where the next reader of it starts
+};
+
+Result run(const Run &run);
+
+// Runs the program on a pseudo-terminal: waits for wait_for, types `typed`, and
+// returns all the terminal showed, echo included.
+Result run_on_terminal(const std::string &wait_for, const std::string &typed);
+
+} // namespace harness
