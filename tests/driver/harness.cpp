@@ -38,27 +38,9 @@ std::string from_hex(const char *hex)
     return out;
 }
 
-std::string utf8_to_cp949(const std::string &text)
-{
-    iconv_t cd = iconv_open("CP949", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        fail("iconv_open");
-    std::string out(text.size() * 2, '\0');
-    char *in = const_cast<char *>(text.data());
-    char *to = out.data();
-    size_t in_left = text.size();
-    size_t out_left = out.size();
-    const size_t done = iconv(cd, &in, &in_left, &to, &out_left);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1))
-        fail("iconv");
-    out.resize(out.size() - out_left);
-    return out;
-}
-
 // The program's command line, built before fork so that the child only has to exec.
 struct CommandLine {
-    explicit CommandLine(const Run &run) : words(the_setup.command)
+    CommandLine(const std::vector<std::string> &program, const Run &run) : words(program)
     {
         words.insert(words.end(), run.args.begin(), run.args.end());
         for (auto &word : words)
@@ -124,12 +106,14 @@ bool configure(int argc, char **argv)
             the_setup.encoding = arg.substr(arg.find('=') + 1);
         else if (arg == "--line-end=LF" || arg == "--line-end=CRLF")
             the_setup.line_end = arg == "--line-end=LF" ? "\n" : "\r\n";
+        else if (arg.rfind("--twin=", 0) == 0)
+            the_setup.twin = {arg.substr(arg.find('=') + 1)};
         else
             break;
     }
     if (at + 1 >= argc || std::strcmp(argv[at], "--") != 0) {
         std::cerr << "usage: " << argv[0]
-                  << " [gtest options] [--encoding=CP949|UTF-8] [--line-end=LF|CRLF] -- COMMAND...\n";
+                  << " [gtest options] [--encoding=CP949|UTF-8] [--line-end=LF|CRLF] [--twin=PROGRAM] -- COMMAND...\n";
         return false;
     }
     the_setup.command.assign(argv + at + 1, argv + argc);
@@ -137,6 +121,24 @@ bool configure(int argc, char **argv)
 }
 
 const Setup &setup() { return the_setup; }
+
+std::string recode(const std::string &text, const char *from, const char *to)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        fail("iconv_open");
+    std::string out(text.size() * 2 + 1, '\0'); // CP949 to UTF-8 takes 3 bytes for 2
+    char *in = const_cast<char *>(text.data());
+    char *next = out.data();
+    size_t in_left = text.size();
+    size_t out_left = out.size();
+    const size_t done = iconv(cd, &in, &in_left, &next, &out_left);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1))
+        fail("iconv");
+    out.resize(out.size() - out_left);
+    return out;
+}
 
 std::string with_line_end(std::string text, const std::string &line_end)
 {
@@ -165,18 +167,18 @@ std::string bytes(Text text)
     const Spelling &spelling = spellings[static_cast<int>(text)];
     if (the_setup.encoding == "UTF-8")
         return with_line_end(spelling.korean, the_setup.line_end);
-    return with_line_end(spelling.cp949 ? from_hex(spelling.cp949) : utf8_to_cp949(spelling.korean),
+    return with_line_end(spelling.cp949 ? from_hex(spelling.cp949) : recode(spelling.korean, "UTF-8", "CP949"),
                          the_setup.line_end);
 }
 
-Result run(const Run &run)
+Result run(const Run &run, const std::vector<std::string> &program)
 {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         fail("pipe");
     const int file = run.in == Input::file ? temporary_file(run.input) : -1;
     const int full = run.out == Output::full ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
-    const CommandLine command(run);
+    const CommandLine command(program, run);
 
     const pid_t pid = fork();
     if (pid < 0)
@@ -256,7 +258,7 @@ Result run_on_terminal(const std::string &wait_for, const std::string &typed)
 {
     int terminal = -1;
     const Run no_arguments;
-    const CommandLine command(no_arguments);
+    const CommandLine command(the_setup.command, no_arguments);
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid < 0)
         fail("forkpty");

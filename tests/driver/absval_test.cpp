@@ -116,22 +116,23 @@ TEST(Prompt, IsShownBeforeTheProgramWaitsForInput)
     EXPECT_EQ(result.status, 0);
 }
 
-// The checks below use descriptors and devices of a POSIX system.
-
-TEST(Posix, RestOfASeekableInputStaysForTheNextReader)
+TEST(Encodings, BothBuildsCarryTheSameTexts)
 {
-    const auto result = harness::run({"42abc\nmore\n", Input::file, Output::pipe, {}, {}, {}});
-    EXPECT_EQ(result.out, bytes(Text::prompt) + sentence("42", "42"));
-    EXPECT_EQ(result.input_offset, 2);
-    EXPECT_EQ(result.status, 0);
-}
-
-TEST(Posix, ClosedInputMeansNoInteger)
-{
-    const auto result = harness::run({"", Input::closed, Output::pipe, {}, {}, {}});
-    EXPECT_EQ(result.out, bytes(Text::prompt));
-    EXPECT_EQ(result.err, bytes(Text::no_integer));
-    EXPECT_EQ(result.status, 1);
+    ASSERT_FALSE(harness::setup().twin.empty()) << "needs --twin";
+    const bool cp949 = harness::setup().encoding == "CP949";
+    const auto &cp949_build = cp949 ? harness::setup().command : harness::setup().twin;
+    const auto &utf8_build = cp949 ? harness::setup().twin : harness::setup().command;
+    // One run for each text: a sentence, each refusal, and a failed write.
+    for (const auto &[input, out] : {std::pair{"-15\n", Output::pipe}, {"", Output::pipe}, {"abc", Output::pipe},
+                                     {"2147483648", Output::pipe}, {"5", Output::full}}) {
+        const harness::Run run{input, Input::pipe, out, {}, {}, {}};
+        const auto from_cp949 = harness::run(run, cp949_build);
+        const auto from_utf8 = harness::run(run, utf8_build);
+        EXPECT_EQ(harness::recode(from_cp949.out, "CP949", "UTF-8"), from_utf8.out) << "input " << input;
+        EXPECT_EQ(harness::recode(from_cp949.err, "CP949", "UTF-8"), from_utf8.err) << "input " << input;
+        EXPECT_EQ(from_cp949.status, from_utf8.status) << "input " << input;
+        EXPECT_FALSE(from_utf8.out.empty() && from_utf8.err.empty()) << "input " << input;
+    }
 }
 
 struct Unwritable {
@@ -156,12 +157,33 @@ TEST_P(WriteFailure, IsReported)
     EXPECT_EQ(result.status, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Posix, WriteFailure,
-    testing::Values(Unwritable{"full_device", Output::full, "5\n", {Text::write_failed}},
-                    Unwritable{"closed_output", Output::closed, "5\n", {Text::write_failed}},
-                    Unwritable{"full_device_and_no_integer", Output::full, "", {Text::no_integer, Text::write_failed}}),
-    name_of<Unwritable>);
+INSTANTIATE_TEST_SUITE_P(FullDevice, WriteFailure,
+                         testing::Values(Unwritable{"after_the_sentence", Output::full, "5\n", {Text::write_failed}},
+                                         Unwritable{"with_no_integer", Output::full, "",
+                                                    {Text::no_integer, Text::write_failed}}),
+                         name_of<Unwritable>);
+
+// The checks below rely on the descriptors, C library and terminals of a POSIX system.
+
+INSTANTIATE_TEST_SUITE_P(Posix, WriteFailure,
+                         testing::Values(Unwritable{"closed_output", Output::closed, "5\n", {Text::write_failed}}),
+                         name_of<Unwritable>);
+
+TEST(Posix, ClosedInputMeansNoInteger)
+{
+    const auto result = harness::run({"", Input::closed, Output::pipe, {}, {}, {}});
+    EXPECT_EQ(result.out, bytes(Text::prompt));
+    EXPECT_EQ(result.err, bytes(Text::no_integer));
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(Posix, RestOfASeekableInputStaysForTheNextReader)
+{
+    const auto result = harness::run({"42abc\nmore\n", Input::file, Output::pipe, {}, {}, {}});
+    EXPECT_EQ(result.out, bytes(Text::prompt) + sentence("42", "42"));
+    EXPECT_EQ(result.input_offset, 2);
+    EXPECT_EQ(result.status, 0);
+}
 
 TEST(Posix, ConsoleShowsPromptEchoAndSentence)
 {

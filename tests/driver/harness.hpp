@@ -12,12 +12,16 @@ struct Setup {
     std::vector<std::string> command; // the program, after any launcher such as wine
     std::string encoding = "CP949";   // CP949 or UTF-8
     std::string line_end = "\n";      // what the program writes for each line feed
+    std::vector<std::string> twin;    // the same program with its texts in the other encoding
 };
 
-// Reads "[--encoding=CP949|UTF-8] [--line-end=LF|CRLF] -- COMMAND..." into setup().
+// Reads "[--encoding=CP949|UTF-8] [--line-end=LF|CRLF] [--twin=PROGRAM] -- COMMAND..." into setup().
 // Returns false, with a message on stderr, when the arguments are wrong.
 bool configure(int argc, char **argv);
 const Setup &setup();
+
+// text converted between two encodings, by iconv.
+std::string recode(const std::string &text, const char *from, const char *to);
 
 // text with each line feed replaced by line_end.
 std::string with_line_end(std::string text, const std::string &line_end);
@@ -47,7 +51,7 @@ struct Result {
     long input_offset = -1;       // for a file input: where the next reader of it starts
 };
 
-Result run(const Run &run);
+Result run(const Run &run, const std::vector<std::string> &program = setup().command);
 
 // Runs the program on a pseudo-terminal: waits for wait_for, types `typed`, and
 // returns all the terminal showed, echo included.
