@@ -9,10 +9,10 @@
 #include <ostream>
 #include <unistd.h>
 
+using harness::bytes;
 using harness::Input;
 using harness::Output;
 using harness::Text;
-using harness::bytes;
 
 namespace {
 
@@ -47,47 +47,53 @@ std::ostream &operator<<(std::ostream &out, const Case &c) { return out << c.nam
 
 template <typename Param> std::string name_of(const testing::TestParamInfo<Param> &tested) { return tested.param.name; }
 
-const std::string zeros(100000, '0');
-
-const Case cases[] = {
-    answers("negative", "-15\n", "-15", "15"),
-    answers("zero", "0\n", "0", "0"),
-    answers("minus_one", "-1\n", "-1", "1"),
-    answers("largest", "2147483647\n", "2147483647", "2147483647"),
-    answers("negated_largest", "-2147483647\n", "-2147483647", "2147483647"),
-    answers("smallest_has_a_true_absolute_value", "-2147483648\n", "-2147483648", "2147483648"),
-    answers("plus_sign_is_not_echoed", "+8\n", "8", "8"),
-    answers("leading_zeros", "007\n", "7", "7"),
-    answers("minus_zero", "-0\n", "0", "0"),
-    answers("letters_after_the_number", "42abc\n", "42", "42"),
-    answers("decimal_point", "42.9\n", "42", "42"),
-    answers("white_space_before_the_number", "\n\n \t\v\f\r-3\n", "-3", "3"),
-    answers("no_line_feed", "12", "12", "12"),
-    answers("long_run_of_zeros_in_range", "-" + zeros + "2147483648\n", "-2147483648", "2147483648"),
-    [] {
-        Case c = answers("arguments_change_nothing", "3\n", "3", "3");
-        c.args = {"--help", "-5"};
-        return c;
-    }(),
-    [] {
-        Case c = answers("environment_changes_nothing", "3\n", "3", "3");
-        c.env = {{"LANG", "ko_KR.UTF-8"}, {"LC_ALL", "ko_KR.UTF-8"}};
-        return c;
-    }(),
-    refuses("empty_input", "", Text::no_integer),
-    refuses("only_white_space", " \n\t\n", Text::no_integer),
-    refuses("lone_sign_at_the_end", "-", Text::no_integer),
-    refuses("letters", "abc\n", Text::not_an_integer),
-    refuses("sign_then_blank", "- 5\n", Text::not_an_integer),
-    refuses("sign_then_line_feed", "-\n", Text::not_an_integer),
-    refuses("two_signs", "--5\n", Text::not_an_integer),
-    refuses("leading_point", ".5\n", Text::not_an_integer),
-    refuses("nul_byte", std::string("\0" "5\n", 3), Text::not_an_integer),
-    refuses("just_above_range", "2147483648\n", Text::out_of_range),
-    refuses("just_below_range", "-2147483649\n", Text::out_of_range),
-    refuses("far_out_of_range_with_letters", "99999999999abc\n", Text::out_of_range),
-    refuses("long_run_of_digits", "1" + zeros + "\n", Text::out_of_range),
-};
+std::vector<Case> cases()
+{
+    const std::string zeros(100000, '0');
+    return {
+        answers("negative", "-15\n", "-15", "15"),
+        answers("zero", "0\n", "0", "0"),
+        answers("minus_one", "-1\n", "-1", "1"),
+        answers("largest", "2147483647\n", "2147483647", "2147483647"),
+        answers("negated_largest", "-2147483647\n", "-2147483647", "2147483647"),
+        answers("smallest_has_a_true_absolute_value", "-2147483648\n", "-2147483648", "2147483648"),
+        answers("plus_sign_is_not_echoed", "+8\n", "8", "8"),
+        answers("leading_zeros", "007\n", "7", "7"),
+        answers("minus_zero", "-0\n", "0", "0"),
+        answers("letters_after_the_number", "42abc\n", "42", "42"),
+        answers("decimal_point", "42.9\n", "42", "42"),
+        answers("white_space_before_the_number", "\n\n \t\v\f\r-3\n", "-3", "3"),
+        answers("no_line_feed", "12", "12", "12"),
+        answers("long_run_of_zeros_in_range", "-" + zeros + "2147483648\n", "-2147483648", "2147483648"),
+        [] {
+            Case c = answers("arguments_change_nothing", "3\n", "3", "3");
+            c.args = {"--help", "-5"};
+            return c;
+        }(),
+        [] {
+            Case c = answers("environment_changes_nothing", "3\n", "3", "3");
+            c.env = {{"LANG", "ko_KR.UTF-8"}, {"LC_ALL", "ko_KR.UTF-8"}};
+            return c;
+        }(),
+        refuses("empty_input", "", Text::no_integer),
+        refuses("only_white_space", " \n\t\n", Text::no_integer),
+        refuses("lone_sign_at_the_end", "-", Text::no_integer),
+        refuses("letters", "abc\n", Text::not_an_integer),
+        refuses("sign_then_blank", "- 5\n", Text::not_an_integer),
+        refuses("sign_then_line_feed", "-\n", Text::not_an_integer),
+        refuses("two_signs", "--5\n", Text::not_an_integer),
+        refuses("leading_point", ".5\n", Text::not_an_integer),
+        refuses("nul_byte",
+                std::string("\0"
+                            "5\n",
+                            3),
+                Text::not_an_integer),
+        refuses("just_above_range", "2147483648\n", Text::out_of_range),
+        refuses("just_below_range", "-2147483649\n", Text::out_of_range),
+        refuses("far_out_of_range_with_letters", "99999999999abc\n", Text::out_of_range),
+        refuses("long_run_of_digits", "1" + zeros + "\n", Text::out_of_range),
+    };
+}
 
 class Dialogue : public testing::TestWithParam<Case> {};
 
@@ -106,7 +112,7 @@ TEST_P(Dialogue, Answer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, Dialogue, testing::ValuesIn(cases), name_of<Case>);
+INSTANTIATE_TEST_SUITE_P(Inputs, Dialogue, testing::ValuesIn(cases()), name_of<Case>);
 
 TEST(Prompt, IsShownBeforeTheProgramWaitsForInput)
 {
@@ -123,8 +129,11 @@ TEST(Encodings, BothBuildsCarryTheSameTexts)
     const auto &cp949_build = cp949 ? harness::setup().command : harness::setup().twin;
     const auto &utf8_build = cp949 ? harness::setup().twin : harness::setup().command;
     // One run for each text: a sentence, each refusal, and a failed write.
-    for (const auto &[input, out] : {std::pair{"-15\n", Output::pipe}, {"", Output::pipe}, {"abc", Output::pipe},
-                                     {"2147483648", Output::pipe}, {"5", Output::full}}) {
+    for (const auto &[input, out] : {std::pair{"-15\n", Output::pipe},
+                                     {"", Output::pipe},
+                                     {"abc", Output::pipe},
+                                     {"2147483648", Output::pipe},
+                                     {"5", Output::full}}) {
         const harness::Run run{input, Input::pipe, out, {}, {}, {}};
         const auto from_cp949 = harness::run(run, cp949_build);
         const auto from_utf8 = harness::run(run, utf8_build);
@@ -157,11 +166,11 @@ TEST_P(WriteFailure, IsReported)
     EXPECT_EQ(result.status, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(FullDevice, WriteFailure,
-                         testing::Values(Unwritable{"after_the_sentence", Output::full, "5\n", {Text::write_failed}},
-                                         Unwritable{"with_no_integer", Output::full, "",
-                                                    {Text::no_integer, Text::write_failed}}),
-                         name_of<Unwritable>);
+INSTANTIATE_TEST_SUITE_P(
+    FullDevice, WriteFailure,
+    testing::Values(Unwritable{"after_the_sentence", Output::full, "5\n", {Text::write_failed}},
+                    Unwritable{"with_no_integer", Output::full, "", {Text::no_integer, Text::write_failed}}),
+    name_of<Unwritable>);
 
 // The checks below rely on the descriptors, C library and terminals of a POSIX system.
 
@@ -207,6 +216,7 @@ int main(int argc, char **argv)
         if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd)
             return 2;
     // A program that ends without reading all of its input must not end the harness.
-    std::signal(SIGPIPE, SIG_IGN);
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+        return 2;
     return RUN_ALL_TESTS();
 }

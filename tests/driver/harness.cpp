@@ -1,34 +1,37 @@
 #include "harness.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
 #include <iostream>
+#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 namespace harness {
 namespace {
 
-Setup the_setup;
+Setup &the_setup()
+{
+    static Setup instance;
+    return instance;
+}
 
 using Clock = std::chrono::steady_clock;
 // Generous, for a program started under an emulator on a loaded machine.
 constexpr auto run_limit = std::chrono::seconds(60);
 constexpr auto prompt_limit = std::chrono::seconds(20);
 
-[[noreturn]] void fail(const std::string &what)
-{
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string &what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 std::string from_hex(const char *hex)
 {
@@ -43,8 +46,8 @@ struct CommandLine {
     CommandLine(const std::vector<std::string> &program, const Run &run) : words(program)
     {
         words.insert(words.end(), run.args.begin(), run.args.end());
-        for (auto &word : words)
-            argv.push_back(word.data());
+        std::transform(words.begin(), words.end(), std::back_inserter(argv),
+                       [](std::string &word) { return word.data(); });
         argv.push_back(nullptr);
     }
     std::vector<std::string> words;
@@ -53,7 +56,8 @@ struct CommandLine {
 
 [[noreturn]] void exec_program(const Run &run, const CommandLine &command)
 {
-    std::signal(SIGPIPE, SIG_DFL);
+    if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR)
+        _exit(127);
     for (const auto &[name, value] : run.env)
         setenv(name.c_str(), value.c_str(), 1);
     execvp(command.argv[0], command.argv.data());
@@ -83,16 +87,101 @@ bool drain(int fd, std::string &text)
     return got < 0 && errno == EINTR;
 }
 
-int temporary_file(const std::string &content)
+// An open file descriptor, closed when it goes out of scope.
+class Descriptor {
+  public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() { reset(); }
+
+    int get() const { return fd_; }
+    bool is_open() const { return fd_ >= 0; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Descriptor read;
+    Descriptor write;
+};
+
+Pipe make_pipe()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        fail("pipe");
+    return {Descriptor(fds[0]), Descriptor(fds[1])};
+}
+
+Descriptor open_device(const char *path)
+{
+    Descriptor device(open(path, O_WRONLY | O_CLOEXEC));
+    if (!device.is_open())
+        fail(path);
+    return device;
+}
+
+Descriptor temporary_file(const std::string &content)
 {
     char name[] = "/tmp/absval-input-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0)
+    Descriptor file(mkstemp(name));
+    if (!file.is_open())
         fail("mkstemp");
     unlink(name);
-    if (write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) || lseek(fd, 0, SEEK_SET) != 0)
+    if (write(file.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
+        lseek(file.get(), 0, SEEK_SET) != 0)
         fail("temporary input file");
-    return fd;
+    return file;
+}
+
+// Starts the program with copies of in, out and err as its standard descriptors;
+// -1 leaves that descriptor closed.
+pid_t start(const Run &run, const CommandLine &command, int in, int out, int err)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        const int sources[] = {in, out, err};
+        for (int fd = 0; fd <= 2; ++fd)
+            if (sources[fd] < 0)
+                close(fd);
+            else
+                dup2(sources[fd], fd);
+        exec_program(run, command);
+    }
+    return pid;
+}
+
+// Writes what the program will take of the rest of its input; closes the pipe once all is
+// written, or once the program has stopped reading.
+void feed(Descriptor &to_program, const std::string &input, size_t &written, short revents)
+{
+    if ((revents & POLLOUT) != 0) {
+        const ssize_t sent = write(to_program.get(), input.data() + written, input.size() - written);
+        if (sent < 0 && errno != EINTR) {
+            to_program.reset();
+            return;
+        }
+        written += static_cast<size_t>(std::max<ssize_t>(sent, 0));
+    }
+    if (written == input.size() || (revents & POLLOUT) == 0)
+        to_program.reset();
 }
 
 } // namespace
@@ -103,11 +192,11 @@ bool configure(int argc, char **argv)
     for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at) {
         const std::string arg = argv[at];
         if (arg == "--encoding=CP949" || arg == "--encoding=UTF-8")
-            the_setup.encoding = arg.substr(arg.find('=') + 1);
+            the_setup().encoding = arg.substr(arg.find('=') + 1);
         else if (arg == "--line-end=LF" || arg == "--line-end=CRLF")
-            the_setup.line_end = arg == "--line-end=LF" ? "\n" : "\r\n";
+            the_setup().line_end = arg == "--line-end=LF" ? "\n" : "\r\n";
         else if (arg.rfind("--twin=", 0) == 0)
-            the_setup.twin = {arg.substr(arg.find('=') + 1)};
+            the_setup().twin = {arg.substr(arg.find('=') + 1)};
         else
             break;
     }
@@ -116,16 +205,16 @@ bool configure(int argc, char **argv)
                   << " [gtest options] [--encoding=CP949|UTF-8] [--line-end=LF|CRLF] [--twin=PROGRAM] -- COMMAND...\n";
         return false;
     }
-    the_setup.command.assign(argv + at + 1, argv + argc);
+    the_setup().command.assign(argv + at + 1, argv + argc);
     return true;
 }
 
-const Setup &setup() { return the_setup; }
+const Setup &setup() { return the_setup(); }
 
 std::string recode(const std::string &text, const char *from, const char *to)
 {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (cd == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr): iconv's own failure value
         fail("iconv_open");
     std::string out(text.size() * 2 + 1, '\0'); // CP949 to UTF-8 takes 3 bytes for 2
     char *in = const_cast<char *>(text.data());
@@ -165,105 +254,71 @@ std::string bytes(Text text)
         {"결과를 출력할 수 없습니다\n", nullptr},
     };
     const Spelling &spelling = spellings[static_cast<int>(text)];
-    if (the_setup.encoding == "UTF-8")
-        return with_line_end(spelling.korean, the_setup.line_end);
-    return with_line_end(spelling.cp949 ? from_hex(spelling.cp949) : recode(spelling.korean, "UTF-8", "CP949"),
-                         the_setup.line_end);
+    if (the_setup().encoding == "UTF-8")
+        return with_line_end(spelling.korean, the_setup().line_end);
+    return with_line_end(spelling.cp949 != nullptr ? from_hex(spelling.cp949)
+                                                   : recode(spelling.korean, "UTF-8", "CP949"),
+                         the_setup().line_end);
 }
 
 Result run(const Run &run, const std::vector<std::string> &program)
 {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-        fail("pipe");
-    const int file = run.in == Input::file ? temporary_file(run.input) : -1;
-    const int full = run.out == Output::full ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
-    const CommandLine command(program, run);
-
-    const pid_t pid = fork();
-    if (pid < 0)
-        fail("fork");
-    if (pid == 0) {
-        switch (run.in) {
-        case Input::pipe: dup2(in[0], 0); break;
-        case Input::file: dup2(file, 0); break;
-        case Input::closed: close(0); break;
-        }
-        switch (run.out) {
-        case Output::pipe: dup2(out[1], 1); break;
-        case Output::full: dup2(full, 1); break;
-        case Output::closed: close(1); break;
-        }
-        dup2(err[1], 2);
-        exec_program(run, command);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    if (full >= 0)
-        close(full);
+    Pipe in = make_pipe();
+    Pipe out = make_pipe();
+    Pipe err = make_pipe();
+    const Descriptor file = run.in == Input::file ? temporary_file(run.input) : Descriptor();
+    const Descriptor full = run.out == Output::full ? open_device("/dev/full") : Descriptor();
+    const int input[] = {in.read.get(), file.get(), -1};
+    const int output[] = {out.write.get(), full.get(), -1};
+    const pid_t pid = start(run, CommandLine(program, run), input[static_cast<int>(run.in)],
+                            output[static_cast<int>(run.out)], err.write.get());
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
+    if (run.in != Input::pipe)
+        in.write.reset();
 
     Result result;
-    int to_program = in[1];
-    if (run.in != Input::pipe) {
-        close(to_program);
-        to_program = -1;
-    }
     size_t written = 0;
-    bool out_open = true, err_open = true;
     const auto start = Clock::now();
-    while (out_open || err_open) {
-        const bool gate_open = result.out.size() >= run.wait_for.size() || Clock::now() - start > prompt_limit;
-        pollfd fds[] = {{out_open ? out[0] : -1, POLLIN, 0},
-                        {err_open ? err[0] : -1, POLLIN, 0},
-                        {to_program >= 0 && gate_open ? to_program : -1, POLLOUT, 0}};
+    while (out.read.is_open() || err.read.is_open()) {
         if (Clock::now() - start > run_limit) {
             kill(pid, SIGKILL);
             break;
         }
+        const bool may_write = result.out.size() >= run.wait_for.size() || Clock::now() - start > prompt_limit;
+        pollfd fds[] = {
+            {out.read.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0}, {may_write ? in.write.get() : -1, POLLOUT, 0}};
         if (poll(fds, 3, 100) < 0 && errno != EINTR)
             fail("poll");
-        if (fds[0].revents != 0)
-            out_open = drain(out[0], result.out);
-        if (fds[1].revents != 0)
-            err_open = drain(err[0], result.err);
+        if (fds[0].revents != 0 && !drain(out.read.get(), result.out))
+            out.read.reset();
+        if (fds[1].revents != 0 && !drain(err.read.get(), result.err))
+            err.read.reset();
         if (fds[2].revents != 0) {
             if (written == 0)
                 result.out_before_input = result.out;
-            const ssize_t sent = (fds[2].revents & POLLOUT) != 0
-                                     ? write(to_program, run.input.data() + written, run.input.size() - written)
-                                     : 0;
-            if (sent > 0)
-                written += static_cast<size_t>(sent);
-            // The program may end without reading all of its input.
-            if (written == run.input.size() || (fds[2].revents & POLLOUT) == 0 || (sent < 0 && errno != EINTR)) {
-                close(to_program);
-                to_program = -1;
-            }
+            feed(in.write, run.input, written, fds[2].revents);
         }
     }
-    if (to_program >= 0)
-        close(to_program);
-    close(out[0]);
-    close(err[0]);
+    in.write.reset();
     result.status = status_of(pid);
-    if (file >= 0) {
-        result.input_offset = lseek(file, 0, SEEK_CUR);
-        close(file);
-    }
+    if (file.is_open())
+        result.input_offset = lseek(file.get(), 0, SEEK_CUR);
     return result;
 }
 
 Result run_on_terminal(const std::string &wait_for, const std::string &typed)
 {
-    int terminal = -1;
+    int terminal_fd = -1;
     const Run no_arguments;
-    const CommandLine command(the_setup.command, no_arguments);
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    const CommandLine command(the_setup().command, no_arguments);
+    const pid_t pid = forkpty(&terminal_fd, nullptr, nullptr, nullptr);
     if (pid < 0)
         fail("forkpty");
     if (pid == 0)
         exec_program(no_arguments, command);
+    const Descriptor terminal(terminal_fd);
 
     Result result;
     bool typed_yet = false;
@@ -272,19 +327,18 @@ Result run_on_terminal(const std::string &wait_for, const std::string &typed)
     while (open && Clock::now() - start < run_limit) {
         if (!typed_yet && (result.out.size() >= wait_for.size() || Clock::now() - start > prompt_limit)) {
             result.out_before_input = result.out;
-            if (write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+            if (write(terminal.get(), typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
                 fail("write to terminal");
             typed_yet = true;
         }
-        pollfd fds[] = {{terminal, POLLIN, 0}};
+        pollfd fds[] = {{terminal.get(), POLLIN, 0}};
         if (poll(fds, 1, 100) < 0 && errno != EINTR)
             fail("poll");
         if (fds[0].revents != 0)
-            open = drain(terminal, result.out);
+            open = drain(terminal.get(), result.out);
     }
     if (open)
         kill(pid, SIGKILL);
-    close(terminal);
     result.status = status_of(pid);
     return result;
 }

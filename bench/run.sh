@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Prints what one exchange costs absval and the floor (a static C program doing the same
+# with raw read and write calls), and how time and memory grow with long input.
+# Usage: bench/run.sh   (needs cmake, g++, gcc, valgrind and GNU time)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=build/bench
+mkdir -p "$out"
+
+echo "== building"
+cmake -S . -B "$out/static" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$out/static" >/dev/null
+cmake -S . -B "$out/dynamic" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DABSVAL_STATIC=OFF >/dev/null
+cmake --build "$out/dynamic" >/dev/null
+gcc -O2 -static -o "$out/floor" bench/floor.c
+absval="$out/static/absval"
+echo "$absval: $(file -b "$absval" | grep -o -E '(statically|dynamically) linked')"
+
+# User-space instructions of one run on the input "-15", counted by callgrind.
+instructions() {
+    printf -- '-15\n' | valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
+        sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+
+echo
+echo "== instructions per exchange (valgrind --tool=callgrind)"
+floor=$(instructions "$out/floor")
+for program in "$absval" "$out/dynamic/absval" "$out/floor"; do
+    count=$(instructions "$program")
+    awk -v p="$program" -v n="$count" -v f="$floor" 'BEGIN { printf "%-26s %10d  %5.2fx the floor\n", p, n, n / f }'
+done
+
+# A file of SIZE megabytes of FILL bytes, followed by the number 5.
+make_input() {
+    local file="$out/input-$1-$2MB"
+    [ -f "$file" ] || { head -c "$(($2 * 1000000))" /dev/zero | tr '\0' "$1"; echo 5; } >"$file"
+    echo "$file"
+}
+
+echo
+echo "== long input (/usr/bin/time): wall time and peak memory of absval"
+for fill in ' ' 0; do
+    name=$([ "$fill" = ' ' ] && echo "leading blanks" || echo "leading zeros")
+    declare -A seconds=()
+    for size in 10 100; do
+        input=$(make_input "$fill" "$size")
+        read -r wall peak < <({ /usr/bin/time -f '%e %M' "$absval" <"$input" >/dev/null; } 2>&1)
+        seconds[$size]=$wall
+        awk -v n="$name" -v s="$size" -v t="$wall" -v m="$peak" \
+            'BEGIN { printf "%-15s %4d MB  %6.2f s  %6.1f MB/s  peak %6.1f MB\n", n, s, t, s / (t > 0 ? t : 0.01), m / 1024 }'
+    done
+    awk -v a="${seconds[10]}" -v b="${seconds[100]}" -v n="$name" \
+        'BEGIN { printf "%-15s 100 MB took %.1f times as long as 10 MB\n", n, b / (a > 0 ? a : 0.01) }'
+done
