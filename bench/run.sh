@@ -16,35 +16,51 @@ gcc -O2 -static -o "$out/floor" bench/floor.c
 absval="$out/static/absval"
 echo "$absval: $(file -b "$absval" | grep -o -E '(statically|dynamically) linked')"
 
-# User-space instructions of one run on the input "-15", counted by callgrind.
+# A file of MEGABYTES of FILL bytes before the number 5; no FILL: just the number -15.
+make_input() {
+    local file="$out/input-${1:-none}-${2:-0}MB"
+    if [ ! -f "$file" ]; then
+        if [ -n "${1:-}" ]; then
+            { head -c "$(($2 * 1000000))" /dev/zero | tr '\0' "$1"; echo 5; } >"$file"
+        else
+            echo -15 >"$file"
+        fi
+    fi
+    echo "$file"
+}
+
+# User-space instructions of one run of PROGRAM on the file INPUT, counted by callgrind.
 instructions() {
-    printf -- '-15\n' | valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$2" 2>&1 >/dev/null |
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 
 echo
-echo "== instructions per exchange (valgrind --tool=callgrind)"
-floor=$(instructions "$out/floor")
+echo "== instructions per exchange of '-15' (valgrind --tool=callgrind)"
+exchange=$(make_input)
+floor=$(instructions "$out/floor" "$exchange")
 for program in "$absval" "$out/dynamic/absval" "$out/floor"; do
-    count=$(instructions "$program")
+    count=$(instructions "$program" "$exchange")
     awk -v p="$program" -v n="$count" -v f="$floor" 'BEGIN { printf "%-26s %10d  %5.2fx the floor\n", p, n, n / f }'
 done
 
-# A file of SIZE megabytes of FILL bytes, followed by the number 5.
-make_input() {
-    local file="$out/input-$1-$2MB"
-    [ -f "$file" ] || { head -c "$(($2 * 1000000))" /dev/zero | tr '\0' "$1"; echo 5; } >"$file"
-    echo "$file"
-}
+echo
+echo "== instructions as leading blanks grow (valgrind --tool=callgrind)"
+small=$(instructions "$absval" "$(make_input ' ' 1)")
+large=$(instructions "$absval" "$(make_input ' ' 10)")
+awk -v a="$small" -v b="$large" 'BEGIN {
+    printf "1 MB %d, 10 MB %d: %.2f times as many, %.1f instructions a byte\n", a, b, b / a, (b - a) / 9e6 }'
 
 echo
-echo "== long input (/usr/bin/time): wall time and peak memory of absval"
+echo "== long input (/usr/bin/time, best of 3 runs): wall time and peak memory of absval"
 for fill in ' ' 0; do
     name=$([ "$fill" = ' ' ] && echo "leading blanks" || echo "leading zeros")
     declare -A seconds=()
     for size in 10 100; do
         input=$(make_input "$fill" "$size")
-        read -r wall peak < <({ /usr/bin/time -f '%e %M' "$absval" <"$input" >/dev/null; } 2>&1)
+        read -r wall peak < <(for _ in 1 2 3; do
+            { /usr/bin/time -f '%e %M' "$absval" <"$input" >/dev/null; } 2>&1
+        done | sort -n | head -n 1)
         seconds[$size]=$wall
         awk -v n="$name" -v s="$size" -v t="$wall" -v m="$peak" \
             'BEGIN { printf "%-15s %4d MB  %6.2f s  %6.1f MB/s  peak %6.1f MB\n", n, s, t, s / (t > 0 ? t : 0.01), m / 1024 }'

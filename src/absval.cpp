@@ -53,15 +53,14 @@ constexpr char write_failed[] =
 int main()
 {
     int num = 0;
-    bool answered = false;
 
     std::cout << prompt;
     std::cin >> num;
-    if (std::cin) {
+    const bool read_number = !std::cin.fail();
+    if (read_number) {
         // Widened, so that -2147483648 has an absolute value too.
         const long long absolute = num < 0 ? -static_cast<long long>(num) : num;
         std::cout << lead_in << num << middle << absolute << closing;
-        answered = true;
     } else if (num != 0) {
         // A failed extraction leaves the nearest limit when the digits overflow, 0 otherwise.
         std::cerr << out_of_range;
@@ -75,5 +74,5 @@ int main()
         std::cerr << write_failed;
         return 1;
     }
-    return answered ? 0 : 1;
+    return read_number ? 0 : 1;
 }
