@@ -151,7 +151,7 @@ Descriptor temporary_file(const std::string &content)
 
 // Starts the program with copies of in, out and err as its standard descriptors;
 // -1 leaves that descriptor closed.
-pid_t start(const Run &run, const CommandLine &command, int in, int out, int err)
+pid_t spawn(const Run &run, const CommandLine &command, int in, int out, int err)
 {
     const pid_t pid = fork();
     if (pid < 0)
@@ -270,7 +270,7 @@ Result run(const Run &run, const std::vector<std::string> &program)
     const Descriptor full = run.out == Output::full ? open_device("/dev/full") : Descriptor();
     const int input[] = {in.read.get(), file.get(), -1};
     const int output[] = {out.write.get(), full.get(), -1};
-    const pid_t pid = start(run, CommandLine(program, run), input[static_cast<int>(run.in)],
+    const pid_t pid = spawn(run, CommandLine(program, run), input[static_cast<int>(run.in)],
                             output[static_cast<int>(run.out)], err.write.get());
     in.read.reset();
     out.write.reset();
