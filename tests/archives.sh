@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Checks the release archives as a user meets them: the folder holds the two archives and
+# their checksums, each checksum verifies, each archive unpacks into one folder with the
+# expected files, and the program unpacked from it answers -15: the Linux one natively,
+# the Windows one under Wine. Every problem found is named; any fails the check.
+# Usage: tests/archives.sh [DIR]   (DIR: build/packages; needs cmake, binutils, sha256sum,
+# mingw-w64's objdump and wine)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
+version=$(sed -n 's/^project(absval VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+linux=absval-$version-Linux-x86_64
+windows=absval-$version-win32
+
+work=$(mktemp -d)
+export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
+trap '[ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+
+problems=0
+problem() {
+    echo "FAIL: $*"
+    problems=$((problems + 1))
+}
+
+hex_of() { od -An -tx1 -v "$1" | tr -s ' \n' ' '; }
+
+# Lines in byte order, joined by blanks.
+sorted() { LC_ALL=C sort | paste -s -d ' ' -; }
+
+# Bytes given in hex, as "C1 A4 3A".
+from_hex() {
+    local byte
+    for byte in $1; do
+        # shellcheck disable=SC2059 # the format is the byte's escape
+        printf "\\x$byte"
+    done
+}
+
+# ARCHIVE NAME FILE...: verifies ARCHIVE's checksum and unpacks it into $work/NAME, which
+# must then hold exactly the FILEs. Fails when the archive cannot be used at all.
+unpack() {
+    local archive=$1 name=$2
+    shift 2
+    if [ ! -f "$packages/$archive" ]; then
+        problem "$archive: missing from $packages"
+        return 1
+    fi
+    if [ "$(sed -n 's/^[0-9a-f]\{64\}  //p' "$packages/$archive.sha256" 2>/dev/null)" != "$archive" ]; then
+        problem "$archive.sha256: missing, or it does not name $archive"
+    elif ! (cd "$packages" && sha256sum --check --status "$archive.sha256"); then
+        problem "$archive: its checksum in $archive.sha256 does not verify"
+    fi
+    mkdir "$work/$name"
+    if ! (cd "$work/$name" && cmake -E tar xf "$packages/$archive"); then
+        problem "$archive: cannot be unpacked"
+        return 1
+    fi
+    local holds expected
+    holds=$(cd "$work/$name" && find . -mindepth 1 ! -type d | sed 's|^\./||' | sorted)
+    expected=$(printf '%s\n' "$@" | sorted)
+    if [ "$holds" != "$expected" ]; then
+        problem "$archive: wrong layout: it holds [$holds], expected [$expected]"
+    fi
+}
+
+# LABEL EXPECTED DIR COMMAND...: runs COMMAND in DIR on the input -15; it must write
+# EXPECTED (a file) on standard output, nothing on standard error, and exit with status 0.
+answers() {
+    local label=$1 expected=$2 dir=$3
+    shift 3
+    local status=0
+    printf -- '-15\n' | (cd "$dir" && "$@") >"$work/out" 2>"$work/err" || status=$?
+    if [ "$status" -ne 0 ]; then
+        problem "$label: exit status $status to -15, expected 0"
+    fi
+    if ! cmp -s "$expected" "$work/out"; then
+        problem "$label: wrong answer to -15: [$(hex_of "$work/out")], expected [$(hex_of "$expected")]"
+    fi
+    if [ -s "$work/err" ]; then
+        problem "$label: wrote to standard error: [$(hex_of "$work/err")]"
+    fi
+}
+
+# LABEL PROGRAM OBJDUMP: the program carries no symbol table.
+stripped() {
+    if ! "$3" -t "$2" | grep -q '^no symbols'; then
+        problem "$1: not stripped of symbols"
+    fi
+}
+
+found=$(find "$packages" -mindepth 1 -maxdepth 1 -printf '%f\n' | sorted)
+wanted=$(printf '%s\n' "$linux.tar.gz" "$linux.tar.gz.sha256" "$windows.zip" "$windows.zip.sha256" | sorted)
+if [ "$found" != "$wanted" ]; then
+    problem "$packages holds [$found], expected [$wanted]"
+fi
+
+if unpack "$linux.tar.gz" linux "$linux/bin/absval" "$linux/README.md" "$linux/LICENSE"; then
+    label="$linux.tar.gz: bin/absval"
+    printf '정수를 입력하시오:입력한 수-15의 절댓값은15입니다\n' >"$work/linux.expected"
+    answers "$label" "$work/linux.expected" "$work/linux/$linux" bin/absval
+    if objdump -p "$work/linux/$linux/bin/absval" | grep -q -E '^ *(INTERP|NEEDED) '; then
+        problem "$label: not statically linked"
+    fi
+    stripped "$label" "$work/linux/$linux/bin/absval" objdump
+fi
+
+if unpack "$windows.zip" windows "$windows/absval.exe" "$windows/README.md" "$windows/LICENSE"; then
+    label="$windows.zip: absval.exe"
+    program="$work/windows/$windows/absval.exe"
+    {
+        from_hex "C1 A4 BC F6 B8 A6 20 C0 D4 B7 C2 C7 CF BD C3 BF C0 3A" # 정수를 입력하시오:
+        from_hex "C0 D4 B7 C2 C7 D1 20 BC F6"                            # 입력한 수
+        printf -- -15
+        from_hex "C0 C7 20 C0 FD B4 F1 B0 AA C0 BA" # 의 절댓값은
+        printf 15
+        from_hex "C0 D4 B4 CF B4 D9 0D 0A" # 입니다, with the line feed written as CR LF
+    } >"$work/windows.expected"
+    # A new prefix, made before the run so that making it says nothing in the answer.
+    wineboot -i >"$work/wineboot.log" 2>&1 || problem "wineboot failed: $(cat "$work/wineboot.log")"
+    answers "$label" "$work/windows.expected" "$work/windows/$windows" wine absval.exe
+    if ! imports=$(cmake -D OBJDUMP=i686-w64-mingw32-objdump -D "PROGRAM=$program" \
+        -P "$root/tests/windows-imports.cmake" 2>&1); then
+        problem "$label: $imports"
+    fi
+    stripped "$label" "$program" i686-w64-mingw32-objdump
+fi
+
+if ((problems)); then
+    echo "archives: $problems problems"
+    exit 1
+fi
+echo "archives: $linux.tar.gz and $windows.zip verified, unpacked and answered -15"
