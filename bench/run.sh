@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Prints what one exchange costs absval and the floor (a static C program doing the same
 # with raw read and write calls), and how time and memory grow with long input.
-# Usage: bench/run.sh   (needs cmake, g++, gcc, valgrind and GNU time)
+# With --check it only counts one exchange, and fails when absval takes more than the
+# budget of 2.5 times the floor's instructions.
+# Usage: bench/run.sh [--check]   (needs cmake, g++, gcc, valgrind and, without --check, GNU time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/bench
 mkdir -p "$out"
+budget=2.5
 
 echo "== building"
 cmake -S . -B "$out/static" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$out/static" >/dev/null
-cmake -S . -B "$out/dynamic" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DABSVAL_STATIC=OFF >/dev/null
-cmake --build "$out/dynamic" >/dev/null
 gcc -O2 -static -o "$out/floor" bench/floor.c
 absval="$out/static/absval"
 echo "$absval: $(file -b "$absval" | grep -o -E '(statically|dynamically) linked')"
@@ -39,6 +40,17 @@ echo
 echo "== instructions per exchange of '-15' (valgrind --tool=callgrind)"
 exchange=$(make_input)
 floor=$(instructions "$out/floor" "$exchange")
+if [ "${1:-}" = --check ]; then
+    count=$(instructions "$absval" "$exchange")
+    awk -v n="$count" -v f="$floor" -v b="$budget" 'BEGIN {
+        within = n <= b * f
+        printf "absval %d instructions, the floor %d: %.2fx the floor, %s the budget of %.1fx\n",
+            n, f, n / f, within ? "within" : "over", b
+        exit !within }'
+    exit
+fi
+cmake -S . -B "$out/dynamic" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DABSVAL_STATIC=OFF >/dev/null
+cmake --build "$out/dynamic" >/dev/null
 for program in "$absval" "$out/dynamic/absval" "$out/floor"; do
     count=$(instructions "$program" "$exchange")
     awk -v p="$program" -v n="$count" -v f="$floor" 'BEGIN { printf "%-26s %10d  %5.2fx the floor\n", p, n, n / f }'
