@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Prints what one exchange costs absval and the floor (a static C program doing the same
 # with raw read and write calls), and how time and memory grow with long input.
-# With --check it only counts one exchange, and fails when absval takes more than the
-# budget of 2.5 times the floor's instructions.
+# With --check it only counts one exchange in the caller's environment, and fails when
+# absval takes more than the budget of 2.5 times the floor's instructions.
 # Usage: bench/run.sh [--check]   (needs cmake, g++, gcc, valgrind and, without --check, GNU time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,29 +31,45 @@ make_input() {
 }
 
 # User-space instructions of one run of PROGRAM on the file INPUT, counted by callgrind.
+# A third argument "empty" runs it with no environment variables.
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$2" 2>&1 >/dev/null |
-        sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+    local run=(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1")
+    if [ "${3:-}" = empty ]; then
+        run=(env -i "${run[@]}")
+    fi
+    "${run[@]}" <"$2" 2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 
+# The C library reads every environment variable at start-up, in both programs alike, so
+# the counts depend on the environment; a line of figures names it.
+variables=$(env -0 | tr -cd '\0' | wc -c)
+
 echo
-echo "== instructions per exchange of '-15' (valgrind --tool=callgrind)"
+echo "== instructions per exchange of '-15' (valgrind --tool=callgrind), $variables environment variables"
 exchange=$(make_input)
 floor=$(instructions "$out/floor" "$exchange")
 if [ "${1:-}" = --check ]; then
     count=$(instructions "$absval" "$exchange")
-    awk -v n="$count" -v f="$floor" -v b="$budget" 'BEGIN {
+    awk -v n="$count" -v f="$floor" -v b="$budget" -v v="$variables" 'BEGIN {
         within = n <= b * f
-        printf "absval %d instructions, the floor %d: %.2fx the floor, %s the budget of %.1fx\n",
-            n, f, n / f, within ? "within" : "over", b
+        printf "absval %d instructions, the floor %d, with %d environment variables: %.2fx the floor, %s the budget of %.1fx\n",
+            n, f, v, n / f, within ? "within" : "over", b
         exit !within }'
     exit
 fi
 cmake -S . -B "$out/dynamic" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DABSVAL_STATIC=OFF >/dev/null
 cmake --build "$out/dynamic" >/dev/null
+# PROGRAM COUNT FLOOR: one line of the table.
+row() { awk -v p="$1" -v n="$2" -v f="$3" 'BEGIN { printf "%-26s %10d  %5.2fx the floor\n", p, n, n / f }'; }
 for program in "$absval" "$out/dynamic/absval" "$out/floor"; do
-    count=$(instructions "$program" "$exchange")
-    awk -v p="$program" -v n="$count" -v f="$floor" 'BEGIN { printf "%-26s %10d  %5.2fx the floor\n", p, n, n / f }'
+    row "$program" "$(instructions "$program" "$exchange")" "$floor"
+done
+
+echo
+echo "== the same in an empty environment"
+empty_floor=$(instructions "$out/floor" "$exchange" empty)
+for program in "$absval" "$out/dynamic/absval" "$out/floor"; do
+    row "$program" "$(instructions "$program" "$exchange" empty)" "$empty_floor"
 done
 
 echo
