@@ -14,7 +14,8 @@ windows=absval-$version-win32
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
-trap '[ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+wine_session="$root/tests/wine-session.sh"
+trap '[ -d "$WINEPREFIX" ] && sh "$wine_session" stop 2>/dev/null; rm -rf "$work"' EXIT
 
 problems=0
 problem() {
@@ -116,7 +117,7 @@ if unpack "$windows.zip" windows "$windows/absval.exe" "$windows/README.md" "$wi
         from_hex "C0 D4 B4 CF B4 D9 0D 0A" # 입니다, with the line feed written as CR LF
     } >"$work/windows.expected"
     # A new prefix, made before the run so that making it says nothing in the answer.
-    wineboot -i >"$work/wineboot.log" 2>&1 || problem "wineboot failed: $(cat "$work/wineboot.log")"
+    sh "$wine_session" start || problem "Wine did not start: $(cat "$WINEPREFIX/session.log")"
     answers "$label" "$work/windows.expected" "$work/windows/$windows" wine absval.exe
     if ! imports=$(cmake -D OBJDUMP=i686-w64-mingw32-objdump -D "PROGRAM=$program" \
         -P "$root/tests/windows-imports.cmake" 2>&1); then
