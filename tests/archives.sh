@@ -95,7 +95,8 @@ if [ "$found" != "$wanted" ]; then
     problem "$packages holds [$found], expected [$wanted]"
 fi
 
-if unpack "$linux.tar.gz" linux "$linux/bin/absval" "$linux/README.md" "$linux/LICENSE"; then
+if unpack "$linux.tar.gz" linux "$linux/bin/absval" "$linux/share/man/man1/absval.1" \
+    "$linux/README.md" "$linux/README.ko.md" "$linux/LICENSE"; then
     label="$linux.tar.gz: bin/absval"
     printf '정수를 입력하시오:입력한 수-15의 절댓값은15입니다\n' >"$work/linux.expected"
     answers "$label" "$work/linux.expected" "$work/linux/$linux" bin/absval
@@ -105,7 +106,8 @@ if unpack "$linux.tar.gz" linux "$linux/bin/absval" "$linux/README.md" "$linux/L
     stripped "$label" "$work/linux/$linux/bin/absval" objdump
 fi
 
-if unpack "$windows.zip" windows "$windows/absval.exe" "$windows/README.md" "$windows/LICENSE"; then
+if unpack "$windows.zip" windows "$windows/absval.exe" "$windows/README.md" "$windows/README.ko.md" \
+    "$windows/LICENSE"; then
     label="$windows.zip: absval.exe"
     program="$work/windows/$windows/absval.exe"
     {
