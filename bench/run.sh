@@ -3,13 +3,14 @@
 # program doing the same dialogue with raw read and write calls. The programs measured:
 #   release  the README's release build: the default compiler and its C++ library, static
 #   light    the program of the Linux archive: Clang and libc++, static
+#   deb      the program of the Debian package: the default compiler, dynamic and hardened
 # The C library reads every environment variable at start-up, so instruction counts are
 # taken in an empty environment, which no caller can change, and in the caller's.
 # With --check it only counts one exchange of the light program and of the floor in the
 # empty environment, and fails when the program takes more than the budget of 2.5 times the
 # floor's instructions.
 # Usage: bench/run.sh [--check]   (needs cmake, clang, libc++, gcc, valgrind, binutils and,
-# without --check, GNU time)
+# without --check, GNU time and dpkg-dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/bench
@@ -52,7 +53,8 @@ if [ "${1:-}" = --check ]; then
 fi
 
 build release release
-programs=(floor release/absval light/absval)
+build deb package-deb
+programs=(floor release/absval light/absval deb/absval)
 variables=$(env -0 | tr -cd '\0' | wc -c)
 
 echo "== instructions per exchange of '-15' (valgrind --tool=callgrind)"
@@ -80,7 +82,7 @@ echo "== stripped size, and peak memory of one exchange (GNU time)"
 for copy in "${copies[@]}"; do
     peak=$(/usr/bin/time -f %M "$out/copies/$copy" <"$out/exchange" 2>&1 >/dev/null)
     awk -v p="$copy" -v s="$(stat -c %s "$out/copies/$copy")" -v m="$peak" \
-        'BEGIN { printf "%-16s %6.2f MB  peak %5d KB\n", p, s / 1e6, m }'
+        'BEGIN { printf "%-16s %6d KB  peak %5d KB\n", p, s / 1024, m }'
 done
 
 echo

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Checks the release archives as a user meets them: the folder holds the two archives and
-# their checksums, each checksum verifies, each archive unpacks into one folder with the
-# expected files, and the program unpacked from it answers -15: the Linux one natively,
-# the Windows one under Wine. Every problem found is named; any fails the check.
-# Usage: tests/archives.sh [DIR]   (DIR: build/packages; needs cmake, binutils, sha256sum,
-# mingw-w64's objdump and wine)
+# Checks the release files as a user meets them: the folder holds the two archives, the
+# Debian package and their checksums, and each checksum verifies. Each archive unpacks into
+# one folder with the expected files, and the program unpacked from it answers -15: the
+# Linux one natively, the Windows one under Wine. The package passes lintian with no error
+# and no hardening warning, installs with dpkg, answers -15 as absval from PATH, has its
+# manual page found by man, and leaves none of its files once removed. Every problem found
+# is named; any fails the check.
+# Usage: tests/archives.sh [DIR]   (DIR: build/packages; as root, for dpkg; needs cmake,
+# binutils, sha256sum, mingw-w64's objdump, wine, lintian and man)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 version=$(sed -n 's/^project(absval VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 linux=absval-$version-Linux-x86_64
 windows=absval-$version-win32
+deb=absval_${version}_amd64.deb
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
@@ -37,20 +41,27 @@ from_hex() {
     done
 }
 
-# ARCHIVE NAME FILE...: verifies ARCHIVE's checksum and unpacks it into $work/NAME, which
-# must then hold exactly the FILEs. Fails when the archive cannot be used at all.
+# FILE: FILE is in $packages and its checksum file names it and verifies. Fails when FILE
+# is missing.
+verified() {
+    local file=$1
+    if [ ! -f "$packages/$file" ]; then
+        problem "$file: missing from $packages"
+        return 1
+    fi
+    if [ "$(sed -n 's/^[0-9a-f]\{64\}  //p' "$packages/$file.sha256" 2>/dev/null)" != "$file" ]; then
+        problem "$file.sha256: missing, or it does not name $file"
+    elif ! (cd "$packages" && sha256sum --check --status "$file.sha256"); then
+        problem "$file: its checksum in $file.sha256 does not verify"
+    fi
+}
+
+# ARCHIVE NAME FILE...: verifies ARCHIVE and unpacks it into $work/NAME, which must then
+# hold exactly the FILEs. Fails when the archive cannot be used at all.
 unpack() {
     local archive=$1 name=$2
     shift 2
-    if [ ! -f "$packages/$archive" ]; then
-        problem "$archive: missing from $packages"
-        return 1
-    fi
-    if [ "$(sed -n 's/^[0-9a-f]\{64\}  //p' "$packages/$archive.sha256" 2>/dev/null)" != "$archive" ]; then
-        problem "$archive.sha256: missing, or it does not name $archive"
-    elif ! (cd "$packages" && sha256sum --check --status "$archive.sha256"); then
-        problem "$archive: its checksum in $archive.sha256 does not verify"
-    fi
+    verified "$archive" || return 1
     mkdir "$work/$name"
     if ! (cd "$work/$name" && cmake -E tar xf "$packages/$archive"); then
         problem "$archive: cannot be unpacked"
@@ -90,7 +101,7 @@ stripped() {
 }
 
 found=$(find "$packages" -mindepth 1 -maxdepth 1 -printf '%f\n' | sorted)
-wanted=$(printf '%s\n' "$linux.tar.gz" "$linux.tar.gz.sha256" "$windows.zip" "$windows.zip.sha256" | sorted)
+wanted=$(printf '%s\n' "$linux.tar.gz" "$windows.zip" "$deb" | sed 'p; s/$/.sha256/' | sorted)
 if [ "$found" != "$wanted" ]; then
     problem "$packages holds [$found], expected [$wanted]"
 fi
@@ -128,8 +139,35 @@ if unpack "$windows.zip" windows "$windows/absval.exe" "$windows/README.md" "$wi
     stripped "$label" "$program" i686-w64-mingw32-objdump
 fi
 
+if verified "$deb"; then
+    # lintian's errors (E:) and hardening warnings; it names each with the file.
+    findings=$(lintian --fail-on none "$packages/$deb" 2>&1 | grep -E '^E: |^W: .*hardening' || true)
+    if [ -n "$findings" ]; then
+        problem "$deb: lintian reports: $findings"
+    fi
+    if [ "$(id -u)" -ne 0 ]; then
+        problem "$deb: installing it needs root"
+    elif ! dpkg -i "$packages/$deb" >"$work/dpkg.log" 2>&1; then
+        problem "$deb: dpkg -i failed: $(cat "$work/dpkg.log")"
+    else
+        installed=$(dpkg -L absval)
+        printf '정수를 입력하시오:입력한 수-15의 절댓값은15입니다\n' >"$work/deb.expected"
+        answers "$deb: absval from PATH" "$work/deb.expected" "$work" absval
+        if ! MANWIDTH=80 man absval 2>&1 | grep -q -E '^ +absval +- ask for an integer'; then
+            problem "$deb: man absval does not show the manual page"
+        fi
+        dpkg -r absval >"$work/dpkg.log" 2>&1 || problem "$deb: dpkg -r failed: $(cat "$work/dpkg.log")"
+        while read -r path; do
+            # Folders such as /usr/share/man are shared; the package's own goes with it.
+            if [ -e "$path" ] && { [ ! -d "$path" ] || [ "$path" = /usr/share/doc/absval ]; }; then
+                problem "$deb: $path is left after dpkg -r"
+            fi
+        done <<<"$installed"
+    fi
+fi
+
 if ((problems)); then
     echo "archives: $problems problems"
     exit 1
 fi
-echo "archives: $linux.tar.gz and $windows.zip verified, unpacked and answered -15"
+echo "archives: $linux.tar.gz, $windows.zip and $deb verified, unpacked or installed, and answered -15"

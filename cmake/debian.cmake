@@ -1,0 +1,53 @@
+# The program as a Debian package (ABSVAL_DEBIAN): linked dynamically against the system's
+# libraries, hardened with the flags of dpkg-buildflags, installed under /usr with a compressed
+# manual page and changelog and a machine-readable copyright file, as Debian's policy asks.
+if(ABSVAL_STATIC)
+  message(FATAL_ERROR "ABSVAL_DEBIAN needs -DABSVAL_STATIC=OFF: Debian's policy forbids a statically linked program")
+endif()
+find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+find_program(GZIP gzip REQUIRED)
+
+# Run in the source folder, so that its -ffile-prefix-map keeps the folder's path out of the program.
+foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                          "${DPKG_BUILDFLAGS}" --get ${kind}
+                  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE flags
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  separate_arguments(debian_${kind} UNIX_COMMAND "${flags}")
+endforeach()
+include(CheckPIESupported)
+check_pie_supported()
+function(harden_for_debian target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${target} PRIVATE ${debian_CPPFLAGS} ${debian_CXXFLAGS})
+  target_link_options(${target} PRIVATE ${debian_LDFLAGS})
+endfunction()
+
+# gzip -n leaves out the name and time of the file, so the package can be rebuilt bit for bit.
+foreach(file absval.1 packaging/debian/changelog)
+  get_filename_component(name "${file}" NAME)
+  add_custom_command(OUTPUT "${name}.gz"
+                     COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/${file}" "${name}"
+                     COMMAND "${GZIP}" -9 -n -f "${name}"
+                     DEPENDS "${PROJECT_SOURCE_DIR}/${file}" VERBATIM)
+  list(APPEND compressed "${PROJECT_BINARY_DIR}/${name}.gz")
+endforeach()
+add_custom_target(debian_documents ALL DEPENDS ${compressed})
+install(FILES "${PROJECT_BINARY_DIR}/absval.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" packaging/debian/copyright README.md README.ko.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "absval authors <absval@example.org>")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Korean console dialogue giving the absolute value of an integer")
+# CPack puts the summary before it, as the package's synopsis.
+set(CPACK_PACKAGE_DESCRIPTION
+    "absval asks for an integer in Korean, reads one from standard input, and
+answers with one Korean sentence that repeats the number and gives its
+absolute value. Its texts are written in UTF-8. It is meant for a person at
+a terminal; a failed read or write is reported on standard error and in the
+exit status.")
