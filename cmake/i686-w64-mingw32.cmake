@@ -1,8 +1,11 @@
-# Cross build for Windows on 32-bit x86 with Debian's g++-mingw-w64-i686; the tests run under Wine.
+# Cross build for Windows on 32-bit x86 with Debian's MinGW-w64 (g++-mingw-w64-i686-posix);
+# the tests run under Wine. The posix-threads compilers, since GoogleTest needs std::mutex;
+# the programs link their run-time statically, so they still need only Windows' own DLLs.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)

@@ -1,4 +1,4 @@
-// absval: asks for an integer and answers with the number and its absolute value.
+﻿// absval: asks for an integer and answers with the number and its absolute value.
 #include <iostream>
 
 namespace {

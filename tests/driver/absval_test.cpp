@@ -3,11 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <optional>
 #include <ostream>
-#include <unistd.h>
 
 using harness::bytes;
 using harness::Input;
@@ -172,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Unwritable{"with_no_integer", Output::full, "", {Text::no_integer, Text::write_failed}}),
     name_of<Unwritable>);
 
+#ifndef _WIN32
 // The checks below rely on the descriptors, C library and terminals of a POSIX system.
 
 INSTANTIATE_TEST_SUITE_P(Posix, WriteFailure,
@@ -202,6 +200,7 @@ TEST(Posix, ConsoleShowsPromptEchoAndSentence)
     EXPECT_EQ(result.out, harness::with_line_end(bytes(Text::prompt) + "-15\n" + sentence("-15", "15"), "\r\n"));
     EXPECT_EQ(result.status, 0);
 }
+#endif
 
 } // namespace
 
@@ -211,12 +210,7 @@ int main(int argc, char **argv)
     // Listing the tests needs no program to test.
     if (!GTEST_FLAG_GET(list_tests) && !harness::configure(argc, argv))
         return 2;
-    // Descriptors 0 to 2 must be taken, so that no pipe of the harness lands on one of them.
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd)
-            return 2;
-    // A program that ends without reading all of its input must not end the harness.
-    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+    if (!harness::prepare())
         return 2;
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,8 @@
-// Runs the program under test as a process: bytes in; bytes and exit status out.
+// Runs the program under test as a process: bytes in; bytes and exit status out. The parts
+// that start processes have one implementation for each platform: posix/ and windows/.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,12 +17,19 @@ struct Setup {
     std::vector<std::string> twin;    // the same program with its texts in the other encoding
 };
 
+// Generous, for a program started under an emulator on a loaded machine.
+constexpr auto run_limit = std::chrono::seconds(60);
+constexpr auto prompt_limit = std::chrono::seconds(20);
+
+// Makes the driver's own process ready to start programs; false when it cannot be.
+bool prepare();
+
 // Reads "[--encoding=CP949|UTF-8] [--line-end=LF|CRLF] [--twin=PROGRAM] -- COMMAND..." into setup().
 // Returns false, with a message on stderr, when the arguments are wrong.
 bool configure(int argc, char **argv);
 const Setup &setup();
 
-// text converted between two encodings, by iconv.
+// text converted between two encodings (CP949 and UTF-8).
 std::string recode(const std::string &text, const char *from, const char *to);
 
 // text with each line feed replaced by line_end.
@@ -30,6 +39,7 @@ std::string with_line_end(std::string text, const std::string &line_end);
 enum class Text { prompt, lead_in, middle, closing, no_integer, not_an_integer, out_of_range, write_failed };
 std::string bytes(Text text);
 
+// On Windows only the pipes and a full output, which is a pipe whose reader has gone there.
 enum class Input { pipe, file, closed };
 enum class Output { pipe, full, closed };
 
@@ -53,8 +63,10 @@ struct Result {
 
 Result run(const Run &run, const std::vector<std::string> &program = setup().command);
 
+#ifndef _WIN32
 // Runs the program on a pseudo-terminal: waits for wait_for, types `typed`, and
 // returns all the terminal showed, echo included.
 Result run_on_terminal(const std::string &wait_for, const std::string &typed);
+#endif
 
 } // namespace harness
