@@ -106,11 +106,13 @@ if [ "$found" != "$wanted" ]; then
     problem "$packages holds [$found], expected [$wanted]"
 fi
 
+# The answer to -15 of the programs with UTF-8 texts: the Linux archive's and the package's.
+printf '정수를 입력하시오:입력한 수-15의 절댓값은15입니다\n' >"$work/utf8.expected"
+
 if unpack "$linux.tar.gz" linux "$linux/bin/absval" "$linux/share/man/man1/absval.1" \
     "$linux/README.md" "$linux/README.ko.md" "$linux/LICENSE"; then
     label="$linux.tar.gz: bin/absval"
-    printf '정수를 입력하시오:입력한 수-15의 절댓값은15입니다\n' >"$work/linux.expected"
-    answers "$label" "$work/linux.expected" "$work/linux/$linux" bin/absval
+    answers "$label" "$work/utf8.expected" "$work/linux/$linux" bin/absval
     if objdump -p "$work/linux/$linux/bin/absval" | grep -q -E '^ *(INTERP|NEEDED) '; then
         problem "$label: not statically linked"
     fi
@@ -151,8 +153,7 @@ if verified "$deb"; then
         problem "$deb: dpkg -i failed: $(cat "$work/dpkg.log")"
     else
         installed=$(dpkg -L absval)
-        printf '정수를 입력하시오:입력한 수-15의 절댓값은15입니다\n' >"$work/deb.expected"
-        answers "$deb: absval from PATH" "$work/deb.expected" "$work" absval
+        answers "$deb: absval from PATH" "$work/utf8.expected" "$work" absval
         if ! MANWIDTH=80 man absval 2>&1 | grep -q -E '^ +absval +- ask for an integer'; then
             problem "$deb: man absval does not show the manual page"
         fi
