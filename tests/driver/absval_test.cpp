@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 #include <ostream>
 
@@ -18,26 +19,31 @@ std::string sentence(const std::string &num, const std::string &absolute)
     return bytes(Text::lead_in) + num + bytes(Text::middle) + absolute + bytes(Text::closing);
 }
 
-// One typed input and what the program must make of it: a sentence with two
-// numbers, or a refusal with its message.
+// One run and what the program must make of it: a sentence with two numbers, or a refusal
+// with its message.
 struct Case {
     const char *name;
-    std::string input;
+    harness::Run run;
     std::string num;
     std::string absolute;
     std::optional<Text> refusal;
-    std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> env;
 };
+
+harness::Run given(std::string input)
+{
+    harness::Run run;
+    run.input = std::move(input);
+    return run;
+}
 
 Case answers(const char *name, std::string input, std::string num, std::string absolute)
 {
-    return {name, std::move(input), std::move(num), std::move(absolute), {}, {}, {}};
+    return {name, given(std::move(input)), std::move(num), std::move(absolute), {}};
 }
 
 Case refuses(const char *name, std::string input, Text message)
 {
-    return {name, std::move(input), {}, {}, message, {}, {}};
+    return {name, given(std::move(input)), {}, {}, message};
 }
 
 std::ostream &operator<<(std::ostream &out, const Case &c) { return out << c.name; }
@@ -64,12 +70,12 @@ std::vector<Case> cases()
         answers("long_run_of_zeros_in_range", "-" + zeros + "2147483648\n", "-2147483648", "2147483648"),
         [] {
             Case c = answers("arguments_change_nothing", "3\n", "3", "3");
-            c.args = {"--help", "-5"};
+            c.run.args = {"--help", "-5"};
             return c;
         }(),
         [] {
             Case c = answers("environment_changes_nothing", "3\n", "3", "3");
-            c.env = {{"LANG", "ko_KR.UTF-8"}, {"LC_ALL", "ko_KR.UTF-8"}};
+            c.run.env = {{"LANG", "ko_KR.UTF-8"}, {"LC_ALL", "ko_KR.UTF-8"}};
             return c;
         }(),
         refuses("empty_input", "", Text::no_integer),
@@ -97,7 +103,7 @@ class Dialogue : public testing::TestWithParam<Case> {};
 TEST_P(Dialogue, Answer)
 {
     const Case &c = GetParam();
-    const auto result = harness::run({c.input, Input::pipe, Output::pipe, c.args, c.env, {}});
+    const auto result = harness::run(c.run);
     if (c.refusal) {
         EXPECT_EQ(result.out, bytes(Text::prompt));
         EXPECT_EQ(result.err, bytes(*c.refusal));
@@ -113,7 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Dialogue, testing::ValuesIn(cases()), name_of<C
 
 TEST(Prompt, IsShownBeforeTheProgramWaitsForInput)
 {
-    const auto result = harness::run({"-15\n", Input::pipe, Output::pipe, {}, {}, bytes(Text::prompt)});
+    harness::Run run = given("-15\n");
+    run.input_after_output = bytes(Text::prompt).size();
+    const auto result = harness::run(run);
     EXPECT_EQ(result.out_before_input, bytes(Text::prompt));
     EXPECT_EQ(result.out, bytes(Text::prompt) + sentence("-15", "15"));
     EXPECT_EQ(result.status, 0);
@@ -130,8 +138,10 @@ TEST(Encodings, BothBuildsCarryTheSameTexts)
                                      {"", Output::pipe},
                                      {"abc", Output::pipe},
                                      {"2147483648", Output::pipe},
-                                     {"5", Output::full}}) {
-        const harness::Run run{input, Input::pipe, out, {}, {}, {}};
+                                     {"5", Output::reader_gone}}) {
+        harness::Run run = given(input);
+        run.out = out;
+        run.sigpipe_ignored = true;
         const auto from_cp949 = harness::run(run, cp949_build);
         const auto from_utf8 = harness::run(run, utf8_build);
         EXPECT_EQ(harness::recode(from_cp949.out, "CP949", "UTF-8"), from_utf8.out) << "input " << input;
@@ -155,7 +165,10 @@ class WriteFailure : public testing::TestWithParam<Unwritable> {};
 TEST_P(WriteFailure, IsReported)
 {
     const Unwritable &u = GetParam();
-    const auto result = harness::run({u.input, Input::pipe, u.out, {}, {}, {}});
+    harness::Run run = given(u.input);
+    run.out = u.out;
+    run.sigpipe_ignored = true;
+    const auto result = harness::run(run);
     std::string err;
     for (const Text message : u.messages)
         err += bytes(message);
@@ -163,22 +176,65 @@ TEST_P(WriteFailure, IsReported)
     EXPECT_EQ(result.status, 1);
 }
 
+// A pipe whose reader has gone, to a program started with SIGPIPE ignored where there are signals.
 INSTANTIATE_TEST_SUITE_P(
-    FullDevice, WriteFailure,
-    testing::Values(Unwritable{"after_the_sentence", Output::full, "5\n", {Text::write_failed}},
-                    Unwritable{"with_no_integer", Output::full, "", {Text::no_integer, Text::write_failed}}),
+    ReaderGone, WriteFailure,
+    testing::Values(Unwritable{"after_the_sentence", Output::reader_gone, "5\n", {Text::write_failed}},
+                    Unwritable{"with_no_integer", Output::reader_gone, "", {Text::no_integer, Text::write_failed}}),
     name_of<Unwritable>);
 
 #ifndef _WIN32
 // The checks below rely on the descriptors, C library and terminals of a POSIX system.
 
 INSTANTIATE_TEST_SUITE_P(Posix, WriteFailure,
-                         testing::Values(Unwritable{"closed_output", Output::closed, "5\n", {Text::write_failed}}),
+                         testing::Values(Unwritable{"full_device", Output::full_device, "5\n", {Text::write_failed}},
+                                         Unwritable{"full_device_with_no_integer",
+                                                    Output::full_device,
+                                                    "",
+                                                    {Text::no_integer, Text::write_failed}},
+                                         Unwritable{"closed_output", Output::closed, "5\n", {Text::write_failed}}),
                          name_of<Unwritable>);
+
+TEST(Posix, ReaderGoneEndsTheProgramBySigpipe)
+{
+    harness::Run run = given("5\n");
+    run.out = Output::reader_gone;
+    const auto result = harness::run(run);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 128 + SIGPIPE);
+}
+
+// Digits four times the address-space limit: a reader that kept them would run out of memory.
+TEST(Posix, LongNumbersNeedNoMoreMemory)
+{
+    const int limit = harness::setup().memory_limit_mib;
+    if (limit == 0)
+        GTEST_SKIP() << "no --memory-limit: this build cannot run under an address-space limit";
+    const std::string zeros(static_cast<std::size_t>(limit) << 22, '0');
+    struct Expected {
+        const char *what;
+        std::string input;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    for (const Expected &expected :
+         {Expected{"zeros then 1", zeros + "1\n", bytes(Text::prompt) + sentence("1", "1"), "", 0},
+          Expected{"1 then zeros", "1" + zeros + "\n", bytes(Text::prompt), bytes(Text::out_of_range), 1}}) {
+        harness::Run run = given(expected.input);
+        run.memory_limited = true;
+        const auto result = harness::run(run);
+        EXPECT_EQ(result.out, expected.out) << expected.what;
+        EXPECT_EQ(result.err, expected.err) << expected.what;
+        EXPECT_EQ(result.status, expected.status) << expected.what;
+    }
+}
 
 TEST(Posix, ClosedInputMeansNoInteger)
 {
-    const auto result = harness::run({"", Input::closed, Output::pipe, {}, {}, {}});
+    harness::Run run;
+    run.in = Input::closed;
+    const auto result = harness::run(run);
     EXPECT_EQ(result.out, bytes(Text::prompt));
     EXPECT_EQ(result.err, bytes(Text::no_integer));
     EXPECT_EQ(result.status, 1);
@@ -186,7 +242,9 @@ TEST(Posix, ClosedInputMeansNoInteger)
 
 TEST(Posix, RestOfASeekableInputStaysForTheNextReader)
 {
-    const auto result = harness::run({"42abc\nmore\n", Input::file, Output::pipe, {}, {}, {}});
+    harness::Run run = given("42abc\nmore\n");
+    run.in = Input::file;
+    const auto result = harness::run(run);
     EXPECT_EQ(result.out, bytes(Text::prompt) + sentence("42", "42"));
     EXPECT_EQ(result.input_offset, 2);
     EXPECT_EQ(result.status, 0);
@@ -194,7 +252,7 @@ TEST(Posix, RestOfASeekableInputStaysForTheNextReader)
 
 TEST(Posix, ConsoleShowsPromptEchoAndSentence)
 {
-    const auto result = harness::run_on_terminal(bytes(Text::prompt), "-15\r");
+    const auto result = harness::run_on_terminal(bytes(Text::prompt).size(), "-15\r");
     EXPECT_EQ(result.out_before_input, bytes(Text::prompt));
     // The terminal echoes the typed line, and shows each line feed as CR LF.
     EXPECT_EQ(result.out, harness::with_line_end(bytes(Text::prompt) + "-15\n" + sentence("-15", "15"), "\r\n"));

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace harness {
 namespace {
@@ -27,28 +29,49 @@ std::string from_hex(const char *hex)
 
 bool configure(int argc, char **argv)
 {
+    Setup &options = the_setup();
+    std::vector<std::string> launcher;
+    std::string twin;
     int at = 1;
     for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at) {
         const std::string arg = argv[at];
+        const std::string value = arg.substr(arg.find('=') + 1);
         if (arg == "--encoding=CP949" || arg == "--encoding=UTF-8")
-            the_setup().encoding = arg.substr(arg.find('=') + 1);
+            options.encoding = value;
         else if (arg == "--line-end=LF" || arg == "--line-end=CRLF")
-            the_setup().line_end = arg == "--line-end=LF" ? "\n" : "\r\n";
+            options.line_end = value == "LF" ? "\n" : "\r\n";
+        else if (arg.rfind("--launcher=", 0) == 0)
+            launcher.push_back(value);
         else if (arg.rfind("--twin=", 0) == 0)
-            the_setup().twin = {arg.substr(arg.find('=') + 1)};
+            twin = value;
+        else if (arg.rfind("--memory-limit=", 0) == 0 && !value.empty() &&
+                 value.find_first_not_of("0123456789") == std::string::npos && value.size() <= 6)
+            options.memory_limit_mib = std::stoi(value);
         else
             break;
     }
     if (at + 1 >= argc || std::strcmp(argv[at], "--") != 0) {
         std::cerr << "usage: " << argv[0]
-                  << " [gtest options] [--encoding=CP949|UTF-8] [--line-end=LF|CRLF] [--twin=PROGRAM] -- COMMAND...\n";
+                  << " [gtest options] [--encoding=CP949|UTF-8] [--line-end=LF|CRLF] [--launcher=PROGRAM]"
+                     " [--twin=PROGRAM] [--memory-limit=MIB] -- COMMAND...\n";
         return false;
     }
-    the_setup().command.assign(argv + at + 1, argv + argc);
+    options.command = launcher;
+    options.command.insert(options.command.end(), argv + at + 1, argv + argc);
+    if (!twin.empty()) {
+        options.twin = launcher;
+        options.twin.push_back(twin);
+    }
     return true;
 }
 
 const Setup &setup() { return the_setup(); }
+
+void out_of_time()
+{
+    throw std::runtime_error("the program was still running at the run limit of " + std::to_string(run_limit.count()) +
+                             " s, and was killed");
+}
 
 std::string with_line_end(std::string text, const std::string &line_end)
 {

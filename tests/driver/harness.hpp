@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,20 +12,26 @@ namespace harness {
 
 // How the program is started and how it writes its texts; set from the command line.
 struct Setup {
-    std::vector<std::string> command; // the program, after any launcher such as wine
+    std::vector<std::string> command; // the program, after its launcher, if any
+    std::vector<std::string> twin;    // the same program with its texts in the other encoding, after the launcher
     std::string encoding = "CP949";   // CP949 or UTF-8
     std::string line_end = "\n";      // what the program writes for each line feed
-    std::vector<std::string> twin;    // the same program with its texts in the other encoding
+    int memory_limit_mib = 0;         // the address-space limit of memory-limited runs; 0: none fits
 };
 
-// Generous, for a program started under an emulator on a loaded machine.
+// Generous, for a program started under an emulator on a loaded machine. A run still going at
+// its limit is killed, and run() throws.
 constexpr auto run_limit = std::chrono::seconds(60);
 constexpr auto prompt_limit = std::chrono::seconds(20);
+
+// Throws the failure of a run that was killed at run_limit.
+[[noreturn]] void out_of_time();
 
 // Makes the driver's own process ready to start programs; false when it cannot be.
 bool prepare();
 
-// Reads "[--encoding=CP949|UTF-8] [--line-end=LF|CRLF] [--twin=PROGRAM] -- COMMAND..." into setup().
+// Reads "[--encoding=CP949|UTF-8] [--line-end=LF|CRLF] [--launcher=PROGRAM] [--twin=PROGRAM]
+// [--memory-limit=MIB] -- COMMAND..." into setup().
 // Returns false, with a message on stderr, when the arguments are wrong.
 bool configure(int argc, char **argv);
 const Setup &setup();
@@ -39,9 +46,10 @@ std::string with_line_end(std::string text, const std::string &line_end);
 enum class Text { prompt, lead_in, middle, closing, no_integer, not_an_integer, out_of_range, write_failed };
 std::string bytes(Text text);
 
-// On Windows only the pipes and a full output, which is a pipe whose reader has gone there.
+// What the program's standard input and output are. Windows has the pipes alone, and a pipe
+// whose reader has gone.
 enum class Input { pipe, file, closed };
-enum class Output { pipe, full, closed };
+enum class Output { pipe, full_device, reader_gone, closed };
 
 struct Run {
     std::string input;
@@ -49,8 +57,10 @@ struct Run {
     Output out = Output::pipe;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;
-    // Hold the input back until this much output has arrived (or a timeout passes).
-    std::string wait_for;
+    // Hold the input back until this many bytes of output have arrived (or prompt_limit passes).
+    std::size_t input_after_output = 0;
+    bool sigpipe_ignored = false; // started with SIGPIPE ignored, where there are signals
+    bool memory_limited = false;  // under the address-space limit of setup().memory_limit_mib
 };
 
 struct Result {
@@ -64,9 +74,9 @@ struct Result {
 Result run(const Run &run, const std::vector<std::string> &program = setup().command);
 
 #ifndef _WIN32
-// Runs the program on a pseudo-terminal: waits for wait_for, types `typed`, and
+// Runs the program on a pseudo-terminal: waits for `shown_first` bytes, types `typed`, and
 // returns all the terminal showed, echo included.
-Result run_on_terminal(const std::string &wait_for, const std::string &typed);
+Result run_on_terminal(std::size_t shown_first, const std::string &typed);
 #endif
 
 } // namespace harness

@@ -1,15 +1,18 @@
-// The harness on Windows: CreateProcess with the standard handles on pipes, a thread for each
-// pipe, and the code pages of Windows.
+// The harness on Windows: CreateProcess with the standard handles on pipes and nothing else
+// inherited, a thread for each pipe, and the code pages of Windows. Every wait is bounded by
+// the run's deadline; a program still running then is terminated.
 #include "../harness.hpp"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace harness {
 namespace {
@@ -117,17 +120,57 @@ std::string environment_block(const std::vector<std::pair<std::string, std::stri
     return block + '\0';
 }
 
+DWORD milliseconds_until(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<DWORD>(std::max<long long>(left.count(), 0));
+}
+
+// A thread for one blocking pipe operation. Joined by a deadline: past it, its I/O is cancelled.
+class Worker {
+  public:
+    explicit Worker(std::function<void()> work)
+        : work_(std::move(work)), thread_(CreateThread(nullptr, 0, &Worker::main, this, 0, nullptr))
+    {
+        if (!thread_.is_open())
+            fail("CreateThread");
+    }
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
+    ~Worker() { join(Clock::now()); }
+
+    void join(Clock::time_point deadline)
+    {
+        if (!thread_.is_open())
+            return;
+        // A cancelled read or write fails, and the work ends; one not yet begun is cancelled at the next try.
+        for (int tries = 0; WaitForSingleObject(thread_.get(), milliseconds_until(deadline)) != WAIT_OBJECT_0;
+             ++tries) {
+            if (tries == 100) {
+                (void)std::fputs("absval_tests: a pipe of the program is still held open after it ended\n", stderr);
+                std::_Exit(2);
+            }
+            CancelSynchronousIo(thread_.get());
+            deadline = Clock::now() + std::chrono::milliseconds(50);
+        }
+        thread_.reset();
+    }
+
+  private:
+    static DWORD WINAPI main(void *self)
+    {
+        static_cast<Worker *>(self)->work_();
+        return 0;
+    }
+
+    std::function<void()> work_;
+    Handle thread_; // last, so that it starts once the rest is ready
+};
+
 // What the program writes on one pipe, read by a thread of its own until the pipe closes.
 class Collector {
   public:
-    explicit Collector(Handle from) : from_(std::move(from)), thread_([this] { collect(); }) {}
-    Collector(const Collector &) = delete;
-    Collector &operator=(const Collector &) = delete;
-    ~Collector()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
+    explicit Collector(Handle from) : from_(std::move(from)), reader_([this] { collect(); }) {}
 
     // What has arrived once it is at least `size` bytes, the pipe has closed, or the deadline passed.
     std::string wait_for(size_t size, Clock::time_point deadline)
@@ -137,10 +180,10 @@ class Collector {
         return text_;
     }
 
-    // All the program wrote, once it has closed the pipe.
-    std::string finish()
+    // All the program wrote, once the pipe has closed or the deadline has passed.
+    std::string finish(Clock::time_point deadline)
     {
-        thread_.join();
+        reader_.join(deadline);
         return text_;
     }
 
@@ -164,7 +207,7 @@ class Collector {
     std::condition_variable arrived_;
     std::string text_;
     bool closed_ = false;
-    std::thread thread_; // last, so that it starts once the rest is ready
+    Worker reader_; // last, so that it starts once the rest is ready
 };
 
 UINT code_page(const char *encoding) { return std::strcmp(encoding, "UTF-8") == 0 ? CP_UTF8 : 949; }
@@ -198,13 +241,12 @@ std::string recode(const std::string &text, const char *from, const char *to)
 
 Result run(const Run &run, const std::vector<std::string> &program)
 {
-    if (run.in != Input::pipe || run.out == Output::closed)
-        throw std::logic_error("on Windows the harness gives the program pipes and a full output only");
+    if (run.in != Input::pipe || (run.out != Output::pipe && run.out != Output::reader_gone))
+        throw std::logic_error("on Windows the harness gives the program pipes alone");
     Pipe in = make_pipe(&Pipe::write);
     Pipe out = make_pipe(&Pipe::read);
     Pipe err = make_pipe(&Pipe::read);
-    // Windows has no /dev/full: a pipe whose reader has gone fails every write the same way.
-    if (run.out == Output::full)
+    if (run.out == Output::reader_gone)
         out.read.reset();
 
     std::string command_line;
@@ -213,15 +255,28 @@ Result run(const Run &run, const std::vector<std::string> &program)
     for (const std::string &arg : run.args)
         command_line += quoted(arg) + ' ';
     std::string environment = environment_block(run.env);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in.read.get();
-    startup.hStdOutput = out.write.get();
-    startup.hStdError = err.write.get();
+    // The program inherits its three standard handles and no other handle of the driver's.
+    HANDLE inherited[] = {in.read.get(), out.write.get(), err.write.get()};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attributes(size);
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = in.read.get();
+    startup.StartupInfo.hStdOutput = out.write.get();
+    startup.StartupInfo.hStdError = err.write.get();
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) == 0 ||
+        UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                  sizeof inherited, nullptr, nullptr) == 0)
+        fail("handle list");
     PROCESS_INFORMATION started{};
-    if (CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0,
-                       environment.empty() ? nullptr : environment.data(), nullptr, &startup, &started) == 0)
+    const BOOL created =
+        CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                       environment.empty() ? nullptr : environment.data(), nullptr, &startup.StartupInfo, &started);
+    DeleteProcThreadAttributeList(startup.lpAttributeList);
+    if (created == 0)
         fail("CreateProcess " + command_line);
     const Handle process(started.hProcess);
     const Handle thread(started.hThread);
@@ -230,30 +285,35 @@ Result run(const Run &run, const std::vector<std::string> &program)
     err.write.reset();
 
     const auto start = Clock::now();
+    const auto deadline = start + run_limit;
     Collector out_text(std::move(out.read));
     Collector err_text(std::move(err.read));
     Result result;
-    result.out_before_input = out_text.wait_for(run.wait_for.size(), start + prompt_limit);
+    result.out_before_input = out_text.wait_for(run.input_after_output, start + prompt_limit);
     // WriteFile waits while the pipe is full; it fails once the program has ended without
     // reading all, so the writer ends with the program.
-    std::thread writer([&in, &run] {
+    Worker writer([&in, &run] {
         DWORD written = 0;
         if (!run.input.empty())
             WriteFile(in.write.get(), run.input.data(), static_cast<DWORD>(run.input.size()), &written, nullptr);
         in.write.reset();
     });
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + run_limit - Clock::now());
-    if (WaitForSingleObject(process.get(), static_cast<DWORD>(std::max<long long>(left.count(), 0))) != WAIT_OBJECT_0) {
+    const bool killed = WaitForSingleObject(process.get(), milliseconds_until(deadline)) != WAIT_OBJECT_0;
+    if (killed) {
         TerminateProcess(process.get(), 128 + 9);
-        WaitForSingleObject(process.get(), INFINITE);
+        WaitForSingleObject(process.get(), milliseconds_until(Clock::now() + prompt_limit));
     }
-    writer.join();
+    // The program's end closed its side of the pipes, so these end at once.
+    const auto ends = Clock::now() + prompt_limit;
+    writer.join(ends);
+    result.out = out_text.finish(ends);
+    result.err = err_text.finish(ends);
+    if (killed)
+        out_of_time();
     DWORD status = 0;
     if (GetExitCodeProcess(process.get(), &status) == 0)
         fail("GetExitCodeProcess");
     result.status = static_cast<int>(status);
-    result.out = out_text.finish();
-    result.err = err_text.finish();
     return result;
 }
 
