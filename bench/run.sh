@@ -2,20 +2,22 @@
 # Prints what one exchange costs the program, next to the floor: bench/floor.c, a static C
 # program doing the same dialogue with raw read and write calls. The programs measured:
 #   release  the README's release build: the default compiler and its C++ library, static
-#   light    the program of the Linux archive: Clang and libc++, static
-#   deb      the program of the Debian package: the default compiler, dynamic and hardened
-# The C library reads every environment variable at start-up, so instruction counts are
-# taken in an empty environment, which no caller can change, and in the caller's.
-# With --check it only counts one exchange of the light program and of the floor in the
-# empty environment, and fails when the program takes more than the budget of 2.5 times the
-# floor's instructions.
-# Usage: bench/run.sh [--check]   (needs cmake, clang, libc++, gcc, valgrind, binutils and,
-# without --check, GNU time and dpkg-dev)
+#   linux    the program of the Linux archive (package-linux): the same, with UTF-8 texts
+#   deb      the program of the Debian package: dynamic and hardened
+# Every figure is taken from the same folder, under the same relative names, and in an empty
+# environment, which no caller can change; the C library reads every environment variable at
+# start-up, so instruction counts are shown in the caller's environment too.
+# With --check it measures the Linux archive's program alone against the floor, and fails
+# when any figure is over its budget, naming both numbers:
+#   wall time of one exchange, from runs taken in turn with the floor's: 1.25 times the floor's
+#   instructions of one exchange (callgrind): 4.5 times the floor's
+#   peak memory reading 100 MB of zero-padded digits: twice its peak for one exchange
+# Usage: bench/run.sh [--check]   (needs cmake, g++, gcc, valgrind, GNU time and binutils,
+# and without --check dpkg-dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/bench
 mkdir -p "$out"
-budget=2.5
 
 # NAME PRESET: the preset's program, without its tests, built in $out/NAME.
 build() {
@@ -24,8 +26,9 @@ build() {
 }
 
 echo "== building"
-build light package-linux
+build linux package-linux
 gcc -O2 -static -o "$out/floor" bench/floor.c
+cc -O2 -D_POSIX_C_SOURCE=200809L -o "$out/timer" bench/timer.c
 echo -15 >"$out/exchange"
 
 # User-space instructions of one run of PROGRAM (a path inside $out) on INPUT (a file there,
@@ -40,21 +43,58 @@ instructions() {
     (cd "$out" && "${run[@]}" <"${3:-exchange}" 2>&1 >/dev/null) | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 
+# The name, inside $out, of a file of MEGABYTES of FILL bytes before the number 5.
+long_input() {
+    local name="input-$1-${2}MB"
+    [ -f "$out/$name" ] || { head -c "$(($2 * 1000000))" /dev/zero | tr '\0' "$1"; echo 5; } >"$out/$name"
+    echo "$name"
+}
+
+# Peak memory in KB of one run of PROGRAM (a path inside $out) on INPUT (a file there), in the
+# empty environment (GNU time).
+peak() { (cd "$out" && env -i /usr/bin/time -f %M "./$1" <"$2" 2>&1 >/dev/null); }
+
+# The wall time of one exchange for each PROGRAM (names in $out/copies), run in turn: median of
+# ROUNDS rounds of BATCH runs each, and its ratio to the first program's.
+wall_times() { (cd "$out/copies" && ../timer "$1" "$2" ../exchange "${@:3}"); }
+
+# Stripped copies of PROGRAM... (paths inside $out), as the release files ship them, read in
+# once so that timing starts warm; named by their folder.
+copies() {
+    mkdir -p "$out/copies"
+    for program in "$@"; do
+        strip -o "$out/copies/${program%%/*}" "$out/$program"
+        cat "$out/copies/${program%%/*}" >/dev/null
+    done
+}
+
 echo
 if [ "${1:-}" = --check ]; then
-    floor=$(instructions floor empty)
-    count=$(instructions light/absval empty)
-    awk -v n="$count" -v f="$floor" -v b="$budget" 'BEGIN {
-        within = n <= b * f
-        printf "light/absval %d instructions, the floor %d, in an empty environment: %.2fx the floor, %s the budget of %.1fx\n",
-            n, f, n / f, within ? "within" : "over", b
-        exit !within }'
+    copies floor linux/absval
+    wall=$(wall_times 20 200 floor linux | awk '{ printf "%s ", $2 }')
+    floor_instructions=$(instructions floor empty)
+    linux_instructions=$(instructions linux/absval empty)
+    zeros=$(long_input 0 100)
+    awk -v wall="$wall" -v n="$linux_instructions" -v f="$floor_instructions" \
+        -v one="$(peak linux/absval exchange)" -v long="$(peak linux/absval "$zeros")" 'BEGIN {
+        split(wall, w, " ")
+        print "linux/absval against the floor, run from build/bench in an empty environment (env -i):"
+        failed += check("wall time of one exchange, run in turn with the floor", w[2] / w[1], 1.25,
+            sprintf("%.1f us, the floor %.1f us: %.2fx the floor", w[2], w[1], w[2] / w[1]))
+        failed += check("instructions of one exchange (callgrind)", n / f, 4.5,
+            sprintf("%d, the floor %d: %.2fx the floor", n, f, n / f))
+        failed += check("peak memory reading 100 MB of zero-padded digits (GNU time)", long / one, 2,
+            sprintf("%d KB, one exchange %d KB: %.2fx", long, one, long / one))
+        exit failed > 0 }
+    function check(what, ratio, budget, figures) {
+        printf "%-62s %s: %s the budget of %.2fx\n", what, figures, ratio <= budget ? "within" : "over", budget
+        return ratio > budget }'
     exit
 fi
 
 build release release
 build deb package-deb
-programs=(floor release/absval light/absval deb/absval)
+programs=(floor release/absval linux/absval deb/absval)
 variables=$(env -0 | tr -cd '\0' | wc -c)
 
 echo "== instructions per exchange of '-15' (valgrind --tool=callgrind)"
@@ -67,37 +107,20 @@ for program in "${programs[@]}"; do
         'BEGIN { printf "%-16s %10d %5.2fx the floor %10d %5.2fx the floor\n", p, e, e / ef, c, c / cf }'
 done
 
-# Stripped copies, as the archive ships them, read in once so that timing starts warm.
-mkdir -p "$out/copies"
-copies=()
-for program in "${programs[@]}"; do
-    copy=${program%%/*}
-    strip -o "$out/copies/$copy" "$out/$program"
-    cat "$out/copies/$copy" >/dev/null
-    copies+=("$copy")
-done
-
+copies "${programs[@]}"
+names=("${programs[@]%%/*}")
 echo
 echo "== stripped size, and peak memory of one exchange (GNU time)"
-for copy in "${copies[@]}"; do
-    peak=$(/usr/bin/time -f %M "$out/copies/$copy" <"$out/exchange" 2>&1 >/dev/null)
-    awk -v p="$copy" -v s="$(stat -c %s "$out/copies/$copy")" -v m="$peak" \
+for name in "${names[@]}"; do
+    awk -v p="$name" -v s="$(stat -c %s "$out/copies/$name")" -v m="$(peak "copies/$name" exchange)" \
         'BEGIN { printf "%-16s %6d KB  peak %5d KB\n", p, s / 1024, m }'
 done
 
 echo
 echo "== wall time of one exchange, the programs run in turn: median of 20 rounds of 200 runs each"
-cc -O2 -D_POSIX_C_SOURCE=200809L -o "$out/timer" bench/timer.c
-(cd "$out/copies" && ../timer 20 200 ../exchange "${copies[@]}")
+wall_times 20 200 "${names[@]}"
 
-# The name, inside $out, of a file of MEGABYTES of FILL bytes before the number 5.
-long_input() {
-    local name="input-$1-${2}MB"
-    [ -f "$out/$name" ] || { head -c "$(($2 * 1000000))" /dev/zero | tr '\0' "$1"; echo 5; } >"$out/$name"
-    echo "$name"
-}
-
-for program in release/absval light/absval; do
+for program in linux/absval deb/absval; do
     echo
     echo "== $program with long input"
     small=$(instructions "$program" empty "$(long_input ' ' 1)")

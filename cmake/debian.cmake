@@ -5,11 +5,19 @@ if(ABSVAL_STATIC)
   message(FATAL_ERROR "ABSVAL_DEBIAN needs -DABSVAL_STATIC=OFF: Debian's policy forbids a statically linked program")
 endif()
 find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+find_program(DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
 find_program(GZIP gzip REQUIRED)
+
+# The Debian architecture the compiler builds for, so that a cross build is hardened, and its
+# dependencies computed, for the machine it is made for.
+execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine OUTPUT_VARIABLE gnu_type
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND "${DPKG_ARCHITECTURE}" -t "${gnu_type}" -qDEB_HOST_ARCH OUTPUT_VARIABLE debian_arch
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
 # Run in the source folder, so that its -ffile-prefix-map keeps the folder's path out of the program.
 foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH=${debian_arch}
                           "${DPKG_BUILDFLAGS}" --get ${kind}
                   WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE flags
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -39,6 +47,8 @@ install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" packaging/debian/copyright RE
 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_arch})
+set(CPACK_ABSVAL_DEBIAN_ARCH ${debian_arch}) # for dpkg-shlibdeps, which CPack runs
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "absval authors <absval@example.org>")

@@ -1,11 +1,17 @@
-# The warnings of the test presets, added to CMake's own default flags. CMake reads this file
-# once it knows the compiler (CMAKE_USER_MAKE_RULES_OVERRIDE_CXX), so each compiler is given
-# only the flags it knows: MSVC and clang-cl take MSVC's.
-if(CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
-  string(APPEND CMAKE_CXX_FLAGS_INIT " /W4 /permissive-")
-else()
-  string(APPEND CMAKE_CXX_FLAGS_INIT " -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wcast-qual -Wformat=2 -Wundef -Wold-style-cast -Wnull-dereference -Wdouble-promotion -Wimplicit-fallthrough")
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    string(APPEND CMAKE_CXX_FLAGS_INIT " -Wuseless-cast")
+# The warnings of the test presets (ABSVAL_WARNINGS), for the project's own targets alone, as
+# errors. Each compiler is given only the flags it knows: MSVC and clang-cl take MSVC's.
+option(ABSVAL_WARNINGS "Compile the project's own code with its warnings, as errors" OFF)
+
+function(absval_warnings target)
+  if(NOT ABSVAL_WARNINGS)
+    return()
   endif()
-endif()
+  if(CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    target_compile_options(${target} PRIVATE /W4 /permissive-)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+      -Wcast-qual -Wformat=2 -Wundef -Wold-style-cast -Wnull-dereference -Wdouble-promotion -Wimplicit-fallthrough
+      $<$<CXX_COMPILER_ID:GNU>:-Wuseless-cast>)
+  endif()
+  set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR ON)
+endfunction()

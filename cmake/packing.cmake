@@ -1,5 +1,5 @@
-# Read by CPack before it packs (CPACK_PROJECT_CONFIG_FILE), so that every release file takes
-# its times from SOURCE_DATE_EPOCH: the caller's where it is set, else the time of the last
+# Read by CPack before it packs (CPACK_PROJECT_CONFIG_FILE). Every release file takes its times
+# from SOURCE_DATE_EPOCH: the caller's where it is set, else the time of the last
 # commit where the sources are a Git checkout, else 315532800 (1980-01-01 00:00:00 UTC, the
 # earliest time a zip holds). Zip entries hold local times, so the time zone is UTC.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -13,3 +13,7 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()
 set(ENV{TZ} UTC)
+# dpkg-shlibdeps looks for the libraries of the package's architecture, not the host's.
+if(CPACK_ABSVAL_DEBIAN_ARCH)
+  set(ENV{DEB_HOST_ARCH} "${CPACK_ABSVAL_DEBIAN_ARCH}")
+endif()
