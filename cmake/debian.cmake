@@ -32,17 +32,17 @@ function(harden_for_debian target)
 endfunction()
 
 # gzip -n leaves out the name and time of the file, so the package can be rebuilt bit for bit.
-foreach(file absval.1 packaging/debian/changelog)
+foreach(file "${PROJECT_BINARY_DIR}/absval.1" "${PROJECT_SOURCE_DIR}/packaging/debian/changelog")
   get_filename_component(name "${file}" NAME)
-  add_custom_command(OUTPUT "${name}.gz"
-                     COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/${file}" "${name}"
-                     COMMAND "${GZIP}" -9 -n -f "${name}"
-                     DEPENDS "${PROJECT_SOURCE_DIR}/${file}" VERBATIM)
-  list(APPEND compressed "${PROJECT_BINARY_DIR}/${name}.gz")
+  add_custom_command(OUTPUT "debian/${name}.gz"
+                     COMMAND "${CMAKE_COMMAND}" -E copy "${file}" "debian/${name}"
+                     COMMAND "${GZIP}" -9 -n -f "debian/${name}"
+                     DEPENDS "${file}" VERBATIM)
+  list(APPEND compressed "${PROJECT_BINARY_DIR}/debian/${name}.gz")
 endforeach()
 add_custom_target(debian_documents ALL DEPENDS ${compressed})
-install(FILES "${PROJECT_BINARY_DIR}/absval.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" packaging/debian/copyright README.md README.ko.md
+install(FILES "${PROJECT_BINARY_DIR}/debian/absval.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${PROJECT_BINARY_DIR}/debian/changelog.gz" packaging/debian/copyright README.md README.ko.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

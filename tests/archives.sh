@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Checks the release files as a user meets them: the folder holds the two archives, the
-# Debian package and their checksums, and each checksum verifies. Each archive unpacks into
-# one folder with the expected files, and the program unpacked from it answers -15: the
-# Linux one natively, the Windows one under Wine. The package passes lintian with no error
-# and no hardening warning, installs with dpkg, answers -15 as absval from PATH, has its
-# manual page found by man, and leaves none of its files once removed. Every problem found
-# is named; any fails the check.
+# Checks the release files as a user meets them: the folder holds the archives, the Debian
+# packages and their checksums, and each checksum verifies. Each archive unpacks into one
+# folder with the expected files, and the program unpacked from it answers -15: the x86-64
+# Linux one natively, the aarch64 one under qemu, the Windows one under Wine; each Linux
+# program is static and stripped. Each package passes lintian with no error and no warning
+# and holds the expected files. The amd64 one installs with dpkg, answers -15 as absval from
+# PATH, has its manual page found by man, and leaves none of its files once removed; the
+# arm64 one is unpacked and its program answers under qemu with Debian's arm64 libraries.
+# The manual page of each Linux file passes tests/page.sh against the program beside it.
+# Every problem found is named; any fails the check.
 # Usage: tests/archives.sh [DIR]   (DIR: build/packages; as root, for dpkg; needs cmake,
-# binutils, sha256sum, mingw-w64's objdump, wine, lintian and man)
+# binutils, sha256sum, mingw-w64's objdump, wine, qemu-user-static with libc6:arm64 and
+# libstdc++6:arm64, lintian, man, and what tests/page.sh needs)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 version=$(sed -n 's/^project(absval VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 linux=absval-$version-Linux-x86_64
+linux_arm=absval-$version-Linux-aarch64
 windows=absval-$version-win32
 deb=absval_${version}_amd64.deb
+deb_arm=absval_${version}_arm64.deb
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
@@ -93,15 +99,45 @@ answers() {
     fi
 }
 
-# LABEL PROGRAM OBJDUMP: the program carries no symbol table.
-stripped() {
-    if ! "$3" -t "$2" | grep -q '^no symbols'; then
+# LABEL PROGRAM: the Linux program, of any architecture, is static and has no symbol table.
+static_and_stripped() {
+    local headers sections
+    headers=$(readelf -l -d "$2" 2>&1)
+    sections=$(readelf -S "$2" 2>&1)
+    if [[ $headers == *INTERP* || $headers == *NEEDED* ]]; then
+        problem "$1: not statically linked"
+    fi
+    if [[ $sections == *.symtab* ]]; then
         problem "$1: not stripped of symbols"
     fi
 }
 
+# LABEL PAGE PROGRAM [LAUNCHER...]: the manual page's examples run as it says with the program.
+page_holds() {
+    local label=$1 report
+    shift
+    if ! report=$(bash "$root/tests/page.sh" "$@" 2>&1); then
+        problem "$label: $report"
+    fi
+}
+
+# PACKAGE: lintian reports no error and no warning, and the package holds the expected files.
+deb_checked() {
+    local findings holds expected
+    findings=$(lintian --fail-on none "$packages/$1" 2>&1 | grep -E '^[EW]: ' || true)
+    if [ -n "$findings" ]; then
+        problem "$1: lintian reports: $findings"
+    fi
+    holds=$(dpkg-deb -c "$packages/$1" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sorted)
+    expected=$(printf 'usr/%s\n' bin/absval share/man/man1/absval.1.gz \
+        share/doc/absval/{README.md,README.ko.md,changelog.gz,copyright} | sorted)
+    if [ "$holds" != "$expected" ]; then
+        problem "$1: holds [$holds], expected [$expected]"
+    fi
+}
+
 found=$(find "$packages" -mindepth 1 -maxdepth 1 -printf '%f\n' | sorted)
-wanted=$(printf '%s\n' "$linux.tar.gz" "$windows.zip" "$deb" | sed 'p; s/$/.sha256/' | sorted)
+wanted=$(printf '%s\n' "$linux.tar.gz" "$linux_arm.tar.gz" "$windows.zip" "$deb" "$deb_arm" | sed 'p; s/$/.sha256/' | sorted)
 if [ "$found" != "$wanted" ]; then
     problem "$packages holds [$found], expected [$wanted]"
 fi
@@ -109,15 +145,20 @@ fi
 # The answer to -15 of the programs with UTF-8 texts: the Linux archive's and the package's.
 printf '정수를 입력하시오:입력한 수-15의 절댓값은15입니다\n' >"$work/utf8.expected"
 
-if unpack "$linux.tar.gz" linux "$linux/bin/absval" "$linux/share/man/man1/absval.1" \
-    "$linux/README.md" "$linux/README.ko.md" "$linux/LICENSE"; then
-    label="$linux.tar.gz: bin/absval"
-    answers "$label" "$work/utf8.expected" "$work/linux/$linux" bin/absval
-    if objdump -p "$work/linux/$linux/bin/absval" | grep -q -E '^ *(INTERP|NEEDED) '; then
-        problem "$label: not statically linked"
+# ARCHIVE [LAUNCHER...]: a Linux archive, its program started through LAUNCHER.
+linux_archive() {
+    local name=${1%.tar.gz} archive=$1
+    shift
+    if unpack "$archive" "$name" "$name/bin/absval" "$name/share/man/man1/absval.1" \
+        "$name/README.md" "$name/README.ko.md" "$name/LICENSE"; then
+        local dir="$work/$name/$name"
+        answers "$archive: bin/absval" "$work/utf8.expected" "$dir" "$@" bin/absval
+        static_and_stripped "$archive: bin/absval" "$dir/bin/absval"
+        page_holds "$archive: share/man/man1/absval.1" "$dir/share/man/man1/absval.1" "$dir/bin/absval" "$@"
     fi
-    stripped "$label" "$work/linux/$linux/bin/absval" objdump
-fi
+}
+linux_archive "$linux.tar.gz"
+linux_archive "$linux_arm.tar.gz" qemu-aarch64-static
 
 if unpack "$windows.zip" windows "$windows/absval.exe" "$windows/README.md" "$windows/README.ko.md" \
     "$windows/LICENSE"; then
@@ -138,15 +179,14 @@ if unpack "$windows.zip" windows "$windows/absval.exe" "$windows/README.md" "$wi
         -P "$root/tests/windows-imports.cmake" 2>&1); then
         problem "$label: $imports"
     fi
-    stripped "$label" "$program" i686-w64-mingw32-objdump
+    symbols=$(i686-w64-mingw32-objdump -t "$program" 2>&1)
+    if [[ $symbols != *"no symbols"* ]]; then
+        problem "$label: not stripped of symbols"
+    fi
 fi
 
 if verified "$deb"; then
-    # lintian's errors (E:) and hardening warnings; it names each with the file.
-    findings=$(lintian --fail-on none "$packages/$deb" 2>&1 | grep -E '^E: |^W: .*hardening' || true)
-    if [ -n "$findings" ]; then
-        problem "$deb: lintian reports: $findings"
-    fi
+    deb_checked "$deb"
     if [ "$(id -u)" -ne 0 ]; then
         problem "$deb: installing it needs root"
     elif ! dpkg -i "$packages/$deb" >"$work/dpkg.log" 2>&1; then
@@ -154,9 +194,11 @@ if verified "$deb"; then
     else
         installed=$(dpkg -L absval)
         answers "$deb: absval from PATH" "$work/utf8.expected" "$work" absval
-        if ! MANWIDTH=80 man absval 2>&1 | grep -q -E '^ +absval +- ask for an integer'; then
+        shown=$(MANWIDTH=80 man absval 2>&1)
+        if ! grep -q -E '^ +absval +- ask for an integer' <<<"$shown"; then
             problem "$deb: man absval does not show the manual page"
         fi
+        page_holds "$deb: its manual page" /usr/share/man/man1/absval.1.gz /usr/bin/absval
         dpkg -r absval >"$work/dpkg.log" 2>&1 || problem "$deb: dpkg -r failed: $(cat "$work/dpkg.log")"
         while read -r path; do
             # Folders such as /usr/share/man are shared; the package's own goes with it.
@@ -167,8 +209,22 @@ if verified "$deb"; then
     fi
 fi
 
+# No system here starts an arm64 program by itself: the package is unpacked, and its program
+# started by qemu, which loads it with the arm64 libraries installed beside the host's.
+if verified "$deb_arm"; then
+    deb_checked "$deb_arm"
+    mkdir "$work/deb-arm64"
+    if ! dpkg-deb -x "$packages/$deb_arm" "$work/deb-arm64"; then
+        problem "$deb_arm: cannot be unpacked"
+    else
+        answers "$deb_arm: usr/bin/absval" "$work/utf8.expected" "$work/deb-arm64" qemu-aarch64-static usr/bin/absval
+        page_holds "$deb_arm: its manual page" "$work/deb-arm64/usr/share/man/man1/absval.1.gz" \
+            "$work/deb-arm64/usr/bin/absval" qemu-aarch64-static
+    fi
+fi
+
 if ((problems)); then
     echo "archives: $problems problems"
     exit 1
 fi
-echo "archives: $linux.tar.gz, $windows.zip and $deb verified, unpacked or installed, and answered -15"
+echo "archives: $linux.tar.gz, $linux_arm.tar.gz, $windows.zip, $deb and $deb_arm verified, unpacked or installed, and answered -15"
