@@ -24,8 +24,10 @@ done
 rebuilt="$work/clone/build/packages"
 differences=0
 files=0
+names=()
 for name in $( (cd "$packages" && ls -- *.sha256; cd "$rebuilt" && ls -- *.sha256) 2>/dev/null | sort -u); do
     files=$((files + 1))
+    names+=("${name%.sha256}")
     if ! cmp -s "$packages/$name" "$rebuilt/$name"; then
         echo "FAIL: ${name%.sha256} differs: [$(cat "$packages/$name" 2>/dev/null)]," \
             "rebuilt [$(cat "$rebuilt/$name" 2>/dev/null)]"
@@ -36,4 +38,5 @@ if ((differences || files == 0)); then
     echo "rebuild: $differences of $files release files differ"
     exit 1
 fi
-echo "rebuild: all $files release files rebuilt byte for byte from $(git rev-parse --short HEAD) in another folder"
+echo "rebuild: all $files release files rebuilt byte for byte from $(git rev-parse --short HEAD) in another folder:"
+printf '  %s\n' "${names[@]}"
