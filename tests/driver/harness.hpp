@@ -23,6 +23,9 @@ struct Setup {
 // its limit is killed, and run() throws.
 constexpr auto run_limit = std::chrono::seconds(60);
 constexpr auto prompt_limit = std::chrono::seconds(20);
+// More than any run of the program writes on one stream; past it the stream is no longer
+// read, so that a program that writes without end waits for the run limit.
+constexpr std::size_t output_cap = std::size_t{16} << 20;
 
 // Throws the failure of a run that was killed at run_limit.
 [[noreturn]] void out_of_time();

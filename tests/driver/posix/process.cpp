@@ -26,9 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// More than any run of the program writes; past it a stream is no longer read.
-constexpr std::size_t output_cap = std::size_t{16} << 20;
-
 [[noreturn]] void fail(const std::string &what, int error = errno)
 {
     throw std::runtime_error(what + ": " + std::strerror(error));

@@ -167,7 +167,8 @@ class Worker {
     Handle thread_; // last, so that it starts once the rest is ready
 };
 
-// What the program writes on one pipe, read by a thread of its own until the pipe closes.
+// What the program writes on one pipe, read by a thread of its own until the pipe closes or
+// output_cap is reached.
 class Collector {
   public:
     explicit Collector(Handle from) : from_(std::move(from)), reader_([this] { collect(); }) {}
@@ -192,7 +193,8 @@ class Collector {
     {
         char buffer[65536];
         DWORD got = 0;
-        while (from_.is_open() && ReadFile(from_.get(), buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
+        while (from_.is_open() && text_.size() < output_cap &&
+               ReadFile(from_.get(), buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
             const std::lock_guard lock(mutex_);
             text_.append(buffer, got);
             arrived_.notify_all();
