@@ -19,7 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
-extern char **environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
+extern char **environ; // NOLINT(readability-redundant-declaration): <unistd.h> declares it only for _GNU_SOURCE
 
 namespace harness {
 namespace {
