@@ -12,8 +12,8 @@ namespace harness {
 
 // How the program is started and how it writes its texts; set from the command line.
 struct Setup {
-    std::vector<std::string> command; // the program, after its launcher, if any
-    std::vector<std::string> twin;    // the same program with its texts in the other encoding, after the launcher
+    std::vector<std::string> command; // the launcher, if any, then the program
+    std::vector<std::string> twin;    // the same, for the program with its texts in the other encoding
     std::string encoding = "CP949";   // CP949 or UTF-8
     std::string line_end = "\n";      // what the program writes for each line feed
     int memory_limit_mib = 0;         // the address-space limit of memory-limited runs; 0: none fits
