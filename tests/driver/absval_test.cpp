@@ -6,6 +6,7 @@
 #include <csignal>
 #include <optional>
 #include <ostream>
+#include <tuple>
 
 using harness::bytes;
 using harness::Input;
@@ -133,13 +134,15 @@ TEST(Encodings, BothBuildsCarryTheSameTexts)
     const bool cp949 = harness::setup().encoding == "CP949";
     const auto &cp949_build = cp949 ? harness::setup().command : harness::setup().twin;
     const auto &utf8_build = cp949 ? harness::setup().twin : harness::setup().command;
-    // One run for each text: a sentence, each refusal, and a failed write.
-    for (const auto &[input, out] : {std::pair{"-15\n", Output::pipe},
-                                     {"", Output::pipe},
-                                     {"abc", Output::pipe},
-                                     {"2147483648", Output::pipe},
-                                     {"5", Output::reader_gone}}) {
+    // One run for each text: a sentence, each refusal, a failed read and a failed write.
+    for (const auto &[input, in, out] : {std::tuple{"-15\n", Input::pipe, Output::pipe},
+                                         {"", Input::pipe, Output::pipe},
+                                         {"abc", Input::pipe, Output::pipe},
+                                         {"2147483648", Input::pipe, Output::pipe},
+                                         {"5", Input::nonblocking_pipe, Output::pipe},
+                                         {"5", Input::pipe, Output::reader_gone}}) {
         harness::Run run = given(input);
+        run.in = in;
         run.out = out;
         run.sigpipe_ignored = true;
         const auto from_cp949 = harness::run(run, cp949_build);
@@ -148,6 +151,21 @@ TEST(Encodings, BothBuildsCarryTheSameTexts)
         EXPECT_EQ(harness::recode(from_cp949.err, "CP949", "UTF-8"), from_utf8.err) << "input " << input;
         EXPECT_EQ(from_cp949.status, from_utf8.status) << "input " << input;
         EXPECT_FALSE(from_utf8.out.empty() && from_utf8.err.empty()) << "input " << input;
+    }
+}
+
+// A read that fails in the middle of the number, or before it, is not the end of the input:
+// the digits read so far are not the number. The input is a non-blocking pipe that holds them.
+TEST(FailedRead, IsNeverAnswered)
+{
+    for (const auto &[what, input] :
+         {std::pair{"digits alone", "12"}, {"white space then digits", " \n\t12"}, {"sign then digits", "-7"}}) {
+        harness::Run run = given(input);
+        run.in = Input::nonblocking_pipe;
+        const auto result = harness::run(run);
+        EXPECT_EQ(result.out, bytes(Text::prompt)) << what;
+        EXPECT_EQ(result.err, bytes(Text::read_failed)) << what;
+        EXPECT_EQ(result.status, 1) << what;
     }
 }
 
@@ -230,13 +248,14 @@ TEST(Posix, LongNumbersNeedNoMoreMemory)
     }
 }
 
-TEST(Posix, ClosedInputMeansNoInteger)
+// A closed input is no empty one: its first read fails.
+TEST(Posix, ClosedInputIsAFailedRead)
 {
     harness::Run run;
     run.in = Input::closed;
     const auto result = harness::run(run);
     EXPECT_EQ(result.out, bytes(Text::prompt));
-    EXPECT_EQ(result.err, bytes(Text::no_integer));
+    EXPECT_EQ(result.err, bytes(Text::read_failed));
     EXPECT_EQ(result.status, 1);
 }
 

@@ -95,6 +95,7 @@ std::string bytes(Text text)
         {"입력된 정수가 없습니다\n", nullptr},
         {"입력한 값이 정수가 아닙니다\n", nullptr},
         {"입력한 수가 범위(-2147483648~2147483647)를 벗어났습니다\n", nullptr},
+        {"입력을 읽을 수 없습니다\n", nullptr},
         {"결과를 출력할 수 없습니다\n", nullptr},
     };
     const Spelling &spelling = spellings[static_cast<int>(text)];

@@ -46,12 +46,24 @@ std::string recode(const std::string &text, const char *from, const char *to);
 std::string with_line_end(std::string text, const std::string &line_end);
 
 // The program's texts, in the setup's encoding and line end.
-enum class Text { prompt, lead_in, middle, closing, no_integer, not_an_integer, out_of_range, write_failed };
+enum class Text {
+    prompt,
+    lead_in,
+    middle,
+    closing,
+    no_integer,
+    not_an_integer,
+    out_of_range,
+    read_failed,
+    write_failed
+};
 std::string bytes(Text text);
 
 // What the program's standard input and output are. Windows has the pipes alone, and a pipe
-// whose reader has gone.
-enum class Input { pipe, file, closed };
+// whose reader has gone. A non-blocking pipe holds the whole input from the start, and its
+// writer stays open until the program ends, so that the program's read past the input fails
+// instead of waiting.
+enum class Input { pipe, file, closed, nonblocking_pipe };
 enum class Output { pipe, full_device, reader_gone, closed };
 
 struct Run {

@@ -308,7 +308,11 @@ Result run(const Run &run, const std::vector<std::string> &program)
     const Descriptor full = run.out == Output::full_device ? open_device("/dev/full") : Descriptor();
     Pipe gone = run.out == Output::reader_gone ? make_pipe() : Pipe();
     gone.read.reset();
-    const int input[] = {in.read.get(), file.get(), -1};
+    if (run.in == Input::nonblocking_pipe &&
+        (write(in.write.get(), run.input.data(), run.input.size()) != static_cast<ssize_t>(run.input.size()) ||
+         fcntl(in.read.get(), F_SETFL, O_NONBLOCK) != 0))
+        fail("non-blocking input");
+    const int input[] = {in.read.get(), file.get(), -1, in.read.get()};
     const int output[] = {out.write.get(), full.get(), gone.write.get(), -1};
     const auto start = Clock::now();
     const auto deadline = start + run_limit;
@@ -319,6 +323,7 @@ Result run(const Run &run, const std::vector<std::string> &program)
     out.write.reset();
     err.write.reset();
     gone.write.reset();
+    const Descriptor held_writer = run.in == Input::nonblocking_pipe ? std::move(in.write) : Descriptor();
     if (run.in != Input::pipe)
         in.write.reset();
     else if (fcntl(in.write.get(), F_SETFL, O_NONBLOCK) != 0)

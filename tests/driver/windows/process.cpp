@@ -243,9 +243,18 @@ std::string recode(const std::string &text, const char *from, const char *to)
 
 Result run(const Run &run, const std::vector<std::string> &program)
 {
-    if (run.in != Input::pipe || (run.out != Output::pipe && run.out != Output::reader_gone))
+    const bool nonblocking = run.in == Input::nonblocking_pipe;
+    if ((run.in != Input::pipe && !nonblocking) || (run.out != Output::pipe && run.out != Output::reader_gone))
         throw std::logic_error("on Windows the harness gives the program pipes alone");
     Pipe in = make_pipe(&Pipe::write);
+    if (nonblocking) {
+        // A read of an empty pipe in no-wait mode fails with ERROR_NO_DATA.
+        DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+        DWORD written = 0;
+        if (WriteFile(in.write.get(), run.input.data(), static_cast<DWORD>(run.input.size()), &written, nullptr) == 0 ||
+            written != run.input.size() || SetNamedPipeHandleState(in.read.get(), &mode, nullptr, nullptr) == 0)
+            fail("non-blocking input");
+    }
     Pipe out = make_pipe(&Pipe::read);
     Pipe err = make_pipe(&Pipe::read);
     if (run.out == Output::reader_gone)
@@ -294,7 +303,9 @@ Result run(const Run &run, const std::vector<std::string> &program)
     result.out_before_input = out_text.wait_for(run.input_after_output, start + prompt_limit);
     // WriteFile waits while the pipe is full; it fails once the program has ended without
     // reading all, so the writer ends with the program.
-    Worker writer([&in, &run] {
+    Worker writer([&in, &run, nonblocking] {
+        if (nonblocking) // written before the start, and held open until the end
+            return;
         DWORD written = 0;
         if (!run.input.empty())
             WriteFile(in.write.get(), run.input.data(), static_cast<DWORD>(run.input.size()), &written, nullptr);
