@@ -45,6 +45,14 @@ install(FILES "${PROJECT_BINARY_DIR}/debian/absval.1.gz" DESTINATION ${CMAKE_INS
 install(FILES "${PROJECT_BINARY_DIR}/debian/changelog.gz" packaging/debian/copyright README.md README.ko.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Debian's armhf needs ARMv7, which the first Raspberry Pis lack: the package refuses them.
+if(debian_arch STREQUAL "armhf")
+  configure_file(packaging/debian/preinst.in debian/preinst @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/debian/preinst")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
+
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_arch})

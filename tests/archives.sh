@@ -2,25 +2,29 @@
 # Checks the release files as a user meets them: the folder holds the archives, the Debian
 # packages and their checksums, and each checksum verifies. Each archive unpacks into one
 # folder with the expected files, and the program unpacked from it answers -15: the x86-64
-# Linux one natively, the aarch64 one under qemu, the Windows one under Wine; each Linux
-# program is static and stripped. Each package passes lintian with no error and no warning
-# and holds the expected files. The amd64 one installs with dpkg, answers -15 as absval from
-# PATH, has its manual page found by man, and leaves none of its files once removed; the
-# arm64 one is unpacked and its program answers under qemu with Debian's arm64 libraries.
+# Linux one natively, the ARM ones under qemu (the 32-bit one on the Pi Zero's ARM1176), the
+# Windows one under Wine; each Linux program is static and stripped. Each package passes
+# lintian with no error and no warning and holds the expected files. The amd64 one installs
+# with dpkg, answers -15 as absval from PATH, has its manual page found by man, and leaves
+# none of its files once removed; the arm64 and armhf ones are unpacked and their programs
+# answer under qemu with Debian's libraries of their architecture (armhf on the Pi 2's
+# Cortex-A7), and the armhf one's preinst refuses an ARMv6 machine, naming the archive.
 # The manual page of each Linux file passes tests/page.sh against the program beside it.
 # Every problem found is named; any fails the check.
 # Usage: tests/archives.sh [DIR]   (DIR: build/packages; as root, for dpkg; needs cmake,
-# binutils, sha256sum, mingw-w64's objdump, wine, qemu-user-static with libc6:arm64 and
-# libstdc++6:arm64, lintian, man, and what tests/page.sh needs)
+# binutils, sha256sum, mingw-w64's objdump, wine, qemu-user-static with libc6 and libstdc++6
+# of arm64 and armhf, lintian, man, and what tests/page.sh needs)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 version=$(sed -n 's/^project(absval VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 linux=absval-$version-Linux-x86_64
-linux_arm=absval-$version-Linux-aarch64
+linux_aarch64=absval-$version-Linux-aarch64
+linux_arm=absval-$version-Linux-arm
 windows=absval-$version-win32
 deb=absval_${version}_amd64.deb
-deb_arm=absval_${version}_arm64.deb
+deb_arm64=absval_${version}_arm64.deb
+deb_armhf=absval_${version}_armhf.deb
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
@@ -137,7 +141,8 @@ deb_checked() {
 }
 
 found=$(find "$packages" -mindepth 1 -maxdepth 1 -printf '%f\n' | sorted)
-wanted=$(printf '%s\n' "$linux.tar.gz" "$linux_arm.tar.gz" "$windows.zip" "$deb" "$deb_arm" | sed 'p; s/$/.sha256/' | sorted)
+wanted=$(printf '%s\n' "$linux.tar.gz" "$linux_aarch64.tar.gz" "$linux_arm.tar.gz" "$windows.zip" "$deb" "$deb_arm64" \
+    "$deb_armhf" | sed 'p; s/$/.sha256/' | sorted)
 if [ "$found" != "$wanted" ]; then
     problem "$packages holds [$found], expected [$wanted]"
 fi
@@ -158,7 +163,9 @@ linux_archive() {
     fi
 }
 linux_archive "$linux.tar.gz"
-linux_archive "$linux_arm.tar.gz" qemu-aarch64-static
+linux_archive "$linux_aarch64.tar.gz" qemu-aarch64-static
+# The oldest processor the 32-bit archive serves: the ARM1176 of the Raspberry Pi 1 and Pi Zero.
+linux_archive "$linux_arm.tar.gz" qemu-arm-static -cpu arm1176
 
 if unpack "$windows.zip" windows "$windows/absval.exe" "$windows/README.md" "$windows/README.ko.md" \
     "$windows/LICENSE"; then
@@ -209,22 +216,49 @@ if verified "$deb"; then
     fi
 fi
 
-# No system here starts an arm64 program by itself: the package is unpacked, and its program
-# started by qemu, which loads it with the arm64 libraries installed beside the host's.
-if verified "$deb_arm"; then
-    deb_checked "$deb_arm"
-    mkdir "$work/deb-arm64"
-    if ! dpkg-deb -x "$packages/$deb_arm" "$work/deb-arm64"; then
-        problem "$deb_arm: cannot be unpacked"
-    else
-        answers "$deb_arm: usr/bin/absval" "$work/utf8.expected" "$work/deb-arm64" qemu-aarch64-static usr/bin/absval
-        page_holds "$deb_arm: its manual page" "$work/deb-arm64/usr/share/man/man1/absval.1.gz" \
-            "$work/deb-arm64/usr/bin/absval" qemu-aarch64-static
+# PACKAGE LAUNCHER...: no system here starts a program of PACKAGE's architecture by itself:
+# the package is unpacked, and its program started by LAUNCHER, qemu, which loads it with
+# the libraries of that architecture installed beside the host's.
+foreign_deb() {
+    local deb=$1 dir="$work/${1%.deb}"
+    shift
+    verified "$deb" || return
+    deb_checked "$deb"
+    mkdir "$dir"
+    if ! dpkg-deb -x "$packages/$deb" "$dir"; then
+        problem "$deb: cannot be unpacked"
+        return
     fi
+    answers "$deb: usr/bin/absval" "$work/utf8.expected" "$dir" "$@" usr/bin/absval
+    page_holds "$deb: its manual page" "$dir/usr/share/man/man1/absval.1.gz" "$dir/usr/bin/absval" "$@"
+}
+foreign_deb "$deb_arm64" qemu-aarch64-static
+# Debian's armhf baseline, the Cortex-A7 of the Raspberry Pi 2.
+foreign_deb "$deb_armhf" qemu-arm-static -cpu cortex-a7
+
+# MACHINE EXPECTED-STATUS: the armhf package's preinst, run where `uname -m` prints MACHINE,
+# exits with EXPECTED-STATUS; when it refuses, its message names the 32-bit ARM archive.
+preinst_on() {
+    local machine=$1 expected=$2 status=0 message
+    mkdir -p "$work/uname-$machine"
+    printf '#!/bin/sh\necho %s\n' "$machine" >"$work/uname-$machine/uname"
+    chmod +x "$work/uname-$machine/uname"
+    message=$(PATH="$work/uname-$machine:$PATH" sh "$work/armhf-control/preinst" install 2>&1) || status=$?
+    if [ "$status" -ne "$expected" ]; then
+        problem "$deb_armhf: preinst install on $machine exits with $status, expected $expected: $message"
+    elif [ "$expected" -ne 0 ] && [[ $message != *"$linux_arm.tar.gz"* ]]; then
+        problem "$deb_armhf: preinst refuses $machine without naming $linux_arm.tar.gz: $message"
+    fi
+}
+if [ -f "$packages/$deb_armhf" ] && dpkg-deb -e "$packages/$deb_armhf" "$work/armhf-control"; then
+    preinst_on armv6l 1
+    preinst_on armv7l 0
+    preinst_on aarch64 0
 fi
 
 if ((problems)); then
     echo "archives: $problems problems"
     exit 1
 fi
-echo "archives: $linux.tar.gz, $linux_arm.tar.gz, $windows.zip, $deb and $deb_arm verified, unpacked or installed, and answered -15"
+echo "archives: $linux.tar.gz, $linux_aarch64.tar.gz, $linux_arm.tar.gz, $windows.zip, $deb, $deb_arm64 and" \
+    "$deb_armhf verified, unpacked or installed, and answered -15"

@@ -1,4 +1,4 @@
-// The harness on POSIX systems: posix_spawn, pipes and poll, a pseudo-terminal, iconv. Every
+// The harness on POSIX systems: posix_spawn, pipes and poll, a pseudo-terminal, iconv(1). Every
 // wait is bounded by the run's deadline; a program still running then is killed.
 #include "../harness.hpp"
 
@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iconv.h>
 #include <iterator>
 #include <poll.h>
 #include <spawn.h>
@@ -281,24 +280,6 @@ bool prepare()
     return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }
 
-std::string recode(const std::string &text, const char *from, const char *to)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr): iconv's own failure value
-        fail("iconv_open");
-    std::string out(text.size() * 2 + 1, '\0'); // CP949 to UTF-8 takes 3 bytes for 2
-    char *in = const_cast<char *>(text.data());
-    char *next = out.data();
-    size_t in_left = text.size();
-    size_t out_left = out.size();
-    const size_t done = iconv(cd, &in, &in_left, &next, &out_left);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1))
-        fail("iconv");
-    out.resize(out.size() - out_left);
-    return out;
-}
-
 Result run(const Run &run, const std::vector<std::string> &program)
 {
     Pipe in = make_pipe();
@@ -336,6 +317,18 @@ Result run(const Run &run, const std::vector<std::string> &program)
     if (file.is_open())
         result.input_offset = lseek(file.get(), 0, SEEK_CUR);
     return result;
+}
+
+// Through iconv(1) rather than iconv(3): the command is the system's own, while a cross-built
+// driver, run under an emulator, may have no conversion modules of its architecture.
+std::string recode(const std::string &text, const char *from, const char *to)
+{
+    Run conversion;
+    conversion.input = text;
+    const Result converted = run(conversion, {"iconv", "-f", from, "-t", to});
+    if (converted.status != 0 || !converted.err.empty())
+        throw std::runtime_error(std::string("iconv -f ") + from + " -t " + to + " failed: " + converted.err);
+    return converted.out;
 }
 
 Result run_on_terminal(std::size_t shown_first, const std::string &typed)
