@@ -4,6 +4,12 @@
 if(ABSVAL_STATIC)
   message(FATAL_ERROR "ABSVAL_DEBIAN needs -DABSVAL_STATIC=OFF: Debian's policy forbids a statically linked program")
 endif()
+include(cmake/needs.cmake)
+foreach(tool dpkg-buildflags dpkg-architecture dpkg-shlibdeps)
+  absval_needs(${tool} dpkg-dev "The Debian package")
+endforeach()
+absval_needs(file file "The Debian package") # CPack's DEB generator reads the program's type with it
+absval_needs(gzip gzip "The Debian package")
 find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
 find_program(DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
 find_program(GZIP gzip REQUIRED)
@@ -14,6 +20,18 @@ execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine OUTPUT_VARIABLE gnu
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND "${DPKG_ARCHITECTURE}" -t "${gnu_type}" -qDEB_HOST_ARCH OUTPUT_VARIABLE debian_arch
                 OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+
+# Cross-built, the package's dynamic program, and the test driver with it, run under qemu with
+# the libraries of their architecture, which dpkg-shlibdeps reads as well.
+if(CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND dpkg-query -W "-f=\${Status}\n" libc6:${debian_arch} libstdc++6:${debian_arch}
+                  OUTPUT_VARIABLE status ERROR_QUIET)
+  if(NOT status STREQUAL "install ok installed\ninstall ok installed\n")
+    message(FATAL_ERROR "The ${debian_arch} package needs Debian's ${debian_arch} libraries beside the host's "
+                        "(Debian: dpkg --add-architecture ${debian_arch}; apt-get update; "
+                        "apt-get install libc6:${debian_arch} libstdc++6:${debian_arch}).")
+  endif()
+endif()
 
 # Run in the source folder, so that its -ffile-prefix-map keeps the folder's path out of the program.
 foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the release files as a user meets them: the folder holds the archives, the Debian
-# packages and their checksums, and each checksum verifies. Each archive unpacks into one
-# folder with the expected files, and the program unpacked from it answers -15: the x86-64
+# packages, the source release and their checksums, and each checksum verifies. Each Linux
+# archive unpacks into one folder with the expected files, the Windows zip holds its files at
+# its top, and the program unpacked from each answers -15: the x86-64
 # Linux one natively, the ARM ones under qemu (the 32-bit one on the Pi Zero's ARM1176), the
 # Windows one under Wine; each Linux program is static and stripped. Each package passes
 # lintian with no error and no warning and holds the expected files. The amd64 one installs
@@ -9,7 +10,11 @@
 # none of its files once removed; the arm64 and armhf ones are unpacked and their programs
 # answer under qemu with Debian's libraries of their architecture (armhf on the Pi 2's
 # Cortex-A7), and the armhf one's preinst refuses an ARMv6 machine, naming the archive.
-# The manual page of each Linux file passes tests/page.sh against the program beside it.
+# The manual page of each Linux file passes tests/page.sh against the program beside it. The
+# Linux archives' files have the date of the changelog's top entry; the source release holds
+# the sources a build needs and no build tree. A tool that fails is named as a problem. The
+# amd64 package is installed only where no absval package is, and removed again however the
+# check ends.
 # Every problem found is named; any fails the check.
 # Usage: tests/archives.sh [DIR]   (DIR: build/packages; as root, for dpkg; needs cmake,
 # binutils, sha256sum, mingw-w64's objdump, wine, qemu-user-static with libc6 and libstdc++6
@@ -25,11 +30,18 @@ windows=absval-$version-win32
 deb=absval_${version}_amd64.deb
 deb_arm64=absval_${version}_arm64.deb
 deb_armhf=absval_${version}_armhf.deb
+source=absval-$version
+# The time of every file in the release files: the date of the changelog's top entry.
+release_time=$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$root/packaging/debian/changelog" | head -n 1)" +%s) || exit 1
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
 wine_session="$root/tests/wine-session.sh"
-trap '[ -d "$WINEPREFIX" ] && sh "$wine_session" stop 2>/dev/null; rm -rf "$work"' EXIT
+# A package this check installed goes again, however the check ends.
+installed_by_check=0
+trap '[ -d "$WINEPREFIX" ] && sh "$wine_session" stop 2>/dev/null
+    [ "$installed_by_check" -eq 1 ] && dpkg -r absval >/dev/null 2>&1
+    rm -rf "$work"' EXIT
 
 problems=0
 problem() {
@@ -106,13 +118,25 @@ answers() {
 # LABEL PROGRAM: the Linux program, of any architecture, is static and has no symbol table.
 static_and_stripped() {
     local headers sections
-    headers=$(readelf -l -d "$2" 2>&1)
-    sections=$(readelf -S "$2" 2>&1)
+    if ! headers=$(readelf -l -d "$2" 2>&1) || ! sections=$(readelf -S "$2" 2>&1); then
+        problem "$1: readelf cannot read it: $headers $sections"
+        return
+    fi
     if [[ $headers == *INTERP* || $headers == *NEEDED* ]]; then
         problem "$1: not statically linked"
     fi
     if [[ $sections == *.symtab* ]]; then
         problem "$1: not stripped of symbols"
+    fi
+}
+
+# LABEL FILE: FILE, as unpacked, has the release's time.
+dated() {
+    local time
+    time=$(stat -c %Y "$2")
+    if [ "$time" != "$release_time" ]; then
+        problem "$1: dated $(date -u -d "@$time" '+%F %T'), not as the changelog's top entry:" \
+            "$(date -u -d "@$release_time" '+%F %T')"
     fi
 }
 
@@ -127,12 +151,19 @@ page_holds() {
 
 # PACKAGE: lintian reports no error and no warning, and the package holds the expected files.
 deb_checked() {
-    local findings holds expected
-    findings=$(lintian --fail-on none "$packages/$1" 2>&1 | grep -E '^[EW]: ' || true)
-    if [ -n "$findings" ]; then
-        problem "$1: lintian reports: $findings"
+    local report status=0 contents holds expected
+    # Status 1: an error or warning found; any other failure is lintian's own.
+    report=$(lintian --fail-on error,warning "$packages/$1" 2>&1) || status=$?
+    if [ "$status" -eq 1 ]; then
+        problem "$1: lintian reports: $(grep -E '^[EW]: ' <<<"$report")"
+    elif [ "$status" -ne 0 ]; then
+        problem "$1: lintian failed with status $status: $report"
     fi
-    holds=$(dpkg-deb -c "$packages/$1" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sorted)
+    if ! contents=$(dpkg-deb -c "$packages/$1" 2>&1); then
+        problem "$1: dpkg-deb cannot list it: $contents"
+        return
+    fi
+    holds=$(awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' <<<"$contents" | sorted)
     expected=$(printf 'usr/%s\n' bin/absval share/man/man1/absval.1.gz \
         share/doc/absval/{README.md,README.ko.md,changelog.gz,copyright} | sorted)
     if [ "$holds" != "$expected" ]; then
@@ -142,7 +173,7 @@ deb_checked() {
 
 found=$(find "$packages" -mindepth 1 -maxdepth 1 -printf '%f\n' | sorted)
 wanted=$(printf '%s\n' "$linux.tar.gz" "$linux_aarch64.tar.gz" "$linux_arm.tar.gz" "$windows.zip" "$deb" "$deb_arm64" \
-    "$deb_armhf" | sed 'p; s/$/.sha256/' | sorted)
+    "$deb_armhf" "$source.tar.gz" | sed 'p; s/$/.sha256/' | sorted)
 if [ "$found" != "$wanted" ]; then
     problem "$packages holds [$found], expected [$wanted]"
 fi
@@ -159,6 +190,7 @@ linux_archive() {
         local dir="$work/$name/$name"
         answers "$archive: bin/absval" "$work/utf8.expected" "$dir" "$@" bin/absval
         static_and_stripped "$archive: bin/absval" "$dir/bin/absval"
+        dated "$archive: bin/absval" "$dir/bin/absval"
         page_holds "$archive: share/man/man1/absval.1" "$dir/share/man/man1/absval.1" "$dir/bin/absval" "$@"
     fi
 }
@@ -167,10 +199,11 @@ linux_archive "$linux_aarch64.tar.gz" qemu-aarch64-static
 # The oldest processor the 32-bit archive serves: the ARM1176 of the Raspberry Pi 1 and Pi Zero.
 linux_archive "$linux_arm.tar.gz" qemu-arm-static -cpu arm1176
 
-if unpack "$windows.zip" windows "$windows/absval.exe" "$windows/README.md" "$windows/README.ko.md" \
-    "$windows/LICENSE"; then
+# The zip holds its files at the top, so that Explorer's Extract All, which unpacks into a new
+# folder named after the zip, puts absval.exe right in it.
+if unpack "$windows.zip" "$windows" absval.exe README.md README.ko.md LICENSE; then
     label="$windows.zip: absval.exe"
-    program="$work/windows/$windows/absval.exe"
+    program="$work/$windows/absval.exe"
     {
         from_hex "C1 A4 BC F6 B8 A6 20 C0 D4 B7 C2 C7 CF BD C3 BF C0 3A" # 정수를 입력하시오:
         from_hex "C0 D4 B7 C2 C7 D1 20 BC F6"                            # 입력한 수
@@ -181,38 +214,54 @@ if unpack "$windows.zip" windows "$windows/absval.exe" "$windows/README.md" "$wi
     } >"$work/windows.expected"
     # A new prefix, made before the run so that making it says nothing in the answer.
     sh "$wine_session" start || problem "Wine did not start: $(cat "$WINEPREFIX/session.log")"
-    answers "$label" "$work/windows.expected" "$work/windows/$windows" wine absval.exe
+    answers "$label" "$work/windows.expected" "$work/$windows" wine absval.exe
     if ! imports=$(cmake -D OBJDUMP=i686-w64-mingw32-objdump -D "PROGRAM=$program" \
         -P "$root/tests/windows-imports.cmake" 2>&1); then
         problem "$label: $imports"
     fi
-    symbols=$(i686-w64-mingw32-objdump -t "$program" 2>&1)
-    if [[ $symbols != *"no symbols"* ]]; then
+    if ! symbols=$(i686-w64-mingw32-objdump -t "$program" 2>&1); then
+        problem "$label: i686-w64-mingw32-objdump cannot read it: $symbols"
+    elif [[ $symbols != *"no symbols"* ]]; then
         problem "$label: not stripped of symbols"
     fi
 fi
 
+# LABEL: the amd64 package, installed by dpkg, answers as absval from PATH, man shows its
+# page, its page's examples hold, and dpkg -r leaves none of its files.
+installed_deb() {
+    local installed path
+    installed=$(dpkg -L absval)
+    answers "$deb: absval from PATH" "$work/utf8.expected" "$work" absval
+    shown=$(MANWIDTH=80 man absval 2>&1)
+    if ! grep -q -E '^ +absval +- ask for an integer' <<<"$shown"; then
+        problem "$deb: man absval does not show the manual page"
+    fi
+    page_holds "$deb: its manual page" /usr/share/man/man1/absval.1.gz /usr/bin/absval
+    dpkg -r absval >"$work/dpkg.log" 2>&1 || problem "$deb: dpkg -r failed: $(cat "$work/dpkg.log")"
+    installed_by_check=0
+    while read -r path; do
+        # Folders such as /usr/share/man are shared; the package's own goes with it.
+        if [ -e "$path" ] && { [ ! -d "$path" ] || [ "$path" = /usr/share/doc/absval ]; }; then
+            problem "$deb: $path is left after dpkg -r"
+        fi
+    done <<<"$installed"
+}
 if verified "$deb"; then
     deb_checked "$deb"
     if [ "$(id -u)" -ne 0 ]; then
         problem "$deb: installing it needs root"
-    elif ! dpkg -i "$packages/$deb" >"$work/dpkg.log" 2>&1; then
-        problem "$deb: dpkg -i failed: $(cat "$work/dpkg.log")"
+    elif state=$(dpkg-query -W -f='${db:Status-Status}' absval 2>/dev/null) &&
+        [ "$state" != not-installed ] && [ "$state" != config-files ]; then
+        # The check installs and removes a package of that name, which would take it away.
+        problem "$deb: not installed, since an absval package is installed on this system already;" \
+            "remove it, or run the check on a scratch system"
     else
-        installed=$(dpkg -L absval)
-        answers "$deb: absval from PATH" "$work/utf8.expected" "$work" absval
-        shown=$(MANWIDTH=80 man absval 2>&1)
-        if ! grep -q -E '^ +absval +- ask for an integer' <<<"$shown"; then
-            problem "$deb: man absval does not show the manual page"
+        installed_by_check=1
+        if dpkg -i "$packages/$deb" >"$work/dpkg.log" 2>&1; then
+            installed_deb
+        else
+            problem "$deb: dpkg -i failed: $(cat "$work/dpkg.log")"
         fi
-        page_holds "$deb: its manual page" /usr/share/man/man1/absval.1.gz /usr/bin/absval
-        dpkg -r absval >"$work/dpkg.log" 2>&1 || problem "$deb: dpkg -r failed: $(cat "$work/dpkg.log")"
-        while read -r path; do
-            # Folders such as /usr/share/man are shared; the package's own goes with it.
-            if [ -e "$path" ] && { [ ! -d "$path" ] || [ "$path" = /usr/share/doc/absval ]; }; then
-                problem "$deb: $path is left after dpkg -r"
-            fi
-        done <<<"$installed"
     fi
 fi
 
@@ -256,9 +305,22 @@ if [ -f "$packages/$deb_armhf" ] && dpkg-deb -e "$packages/$deb_armhf" "$work/ar
     preinst_on aarch64 0
 fi
 
+# The source release: the sources a build needs, and no build output or Git folder.
+if verified "$source.tar.gz"; then
+    listed=$(tar -tzf "$packages/$source.tar.gz") || problem "$source.tar.gz: cannot be listed"
+    for needed in CMakeLists.txt CMakePresets.json src/absval.cpp absval.1.in packaging/debian/changelog \
+        tests/driver/absval_test.cpp LICENSE; do
+        grep -q -x -F "$source/$needed" <<<"$listed" || problem "$source.tar.gz: $needed is missing"
+    done
+    strays=$(grep -v "^$source/" <<<"$listed"; grep -E "^$source/(build|\.git)(/|\$)" <<<"$listed")
+    if [ -n "$strays" ]; then
+        problem "$source.tar.gz: holds what a source release does not: $strays"
+    fi
+fi
+
 if ((problems)); then
     echo "archives: $problems problems"
     exit 1
 fi
 echo "archives: $linux.tar.gz, $linux_aarch64.tar.gz, $linux_arm.tar.gz, $windows.zip, $deb, $deb_arm64 and" \
-    "$deb_armhf verified, unpacked or installed, and answered -15"
+    "$deb_armhf verified, unpacked or installed, and answered -15; $source.tar.gz verified"

@@ -6,22 +6,29 @@
 # standard error joined to its output; any other runs on a terminal (tmux, at a UTF-8 locale),
 # where what follows the prompt on the first line shown is typed, then Enter.
 # Usage: tests/page.sh PAGE PROGRAM [LAUNCHER...]
-#        tests/page.sh --install BUILD [LAUNCHER...]   (the page and program of BUILD's install)
-# PAGE may be gzipped; LAUNCHER starts PROGRAM, as qemu-aarch64-static does. Needs mandoc and
-# tmux, luit where an example names it, and for --install cmake ($CMAKE where it is set).
-# Exits 77 when a tool it needs is missing.
+#        tests/page.sh --install BUILD CONFIG PROGRAM PAGE [LAUNCHER...]
+# The second form installs BUILD's configuration CONFIG (may be empty) into a folder of its
+# own (DESTDIR), and checks the PAGE and PROGRAM installed there, given as the full paths
+# they are installed at. PAGE may be gzipped; LAUNCHER starts PROGRAM, as
+# qemu-aarch64-static does. Needs mandoc and tmux, luit with the KSC 5601 table of
+# xfonts-encodings where an example names luit, and for --install cmake ($CMAKE where it is
+# set). Exits 77, naming what is missing, when a tool it needs is.
 set -uo pipefail
 work=$(mktemp -d)
 trap 'tmux -S "$work/tmux" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 if [ "$1" = --install ]; then
-    "${CMAKE:-cmake}" --install "$2" --prefix "$work/prefix" >/dev/null || exit 1
-    page=$work/prefix/share/man/man1/absval.1
-    program=$work/prefix/bin/absval
+    DESTDIR="$work/installed" "${CMAKE:-cmake}" --install "$2" ${3:+--config "$3"} >"$work/install.log" 2>&1 || {
+        cat "$work/install.log"
+        exit 1
+    }
+    program=$work/installed$4
+    page=$work/installed$5
+    shift 5
 else
     page=$1
     program=$(realpath "$2")
+    shift 2
 fi
-shift 2
 prompt='정수를 입력하시오:'
 export LC_ALL=C.UTF-8
 
@@ -30,10 +37,16 @@ needs=(mandoc tmux)
 grep -q '^\$ .*luit' "$work/absval.1" && needs+=(luit)
 for tool in "${needs[@]}"; do
     if ! command -v "$tool" >/dev/null; then
-        echo "page: $tool is not installed"
+        echo "page: skipped: $tool is not installed"
         exit 77
     fi
 done
+# Without it, luit shows EUC-KR bytes as Latin-1 letters.
+ksc_table=/usr/share/fonts/X11/encodings/large/ksc5601.1987-0.enc.gz
+if [[ " ${needs[*]} " == *" luit "* ]] && [ ! -e "$ksc_table" ]; then
+    echo "page: skipped: luit has no KSC 5601 table ($ksc_table, from xfonts-encodings)"
+    exit 77
+fi
 
 # absval, as the examples name it: PROGRAM through its launcher.
 mkdir "$work/bin"
