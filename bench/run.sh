@@ -131,9 +131,10 @@ for program in linux/absval deb/absval; do
         name=$([ "$fill" = ' ' ] && echo "leading blanks" || echo "leading zeros")
         declare -A seconds=()
         for size in 10 100; do
-            read -r wall peak < <(for _ in 1 2 3; do
+            runs=$(for _ in 1 2 3; do
                 { /usr/bin/time -f '%e %M' "$out/$program" <"$out/$(long_input "$fill" "$size")" >/dev/null; } 2>&1
-            done | sort -n | head -n 1)
+            done)
+            read -r wall peak <<<"$(sort -n <<<"$runs")"
             seconds[$size]=$wall
             awk -v n="$name" -v s="$size" -v t="$wall" -v m="$peak" 'BEGIN { printf "%s, %3d MB (GNU time, " \
                 "best of 3): %5.2f s, %5.1f MB/s, peak %5.1f MB\n", n, s, t, s / (t > 0 ? t : 0.01), m / 1024 }'

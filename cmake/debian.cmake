@@ -43,6 +43,12 @@ foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
 endforeach()
 include(CheckPIESupported)
 check_pie_supported()
+# dpkg-buildflags maps the folder's real path; the compiler is given the path CMake was given,
+# which differs where the folder was reached through a symbolic link: that one is mapped too.
+file(REAL_PATH "${PROJECT_SOURCE_DIR}" real_source_dir)
+if(NOT real_source_dir STREQUAL PROJECT_SOURCE_DIR)
+  list(APPEND debian_CXXFLAGS "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
+endif()
 function(harden_for_debian target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_compile_options(${target} PRIVATE ${debian_CPPFLAGS} ${debian_CXXFLAGS})

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Keeps the two guides in step: every command and every output shown in a code block of the
+# user sections of README.md (all before "## Contributing") must appear in README.ko.md (all
+# before "## 개발에 참여하기"), and the other way round. A line is compared without its
+# indentation and without a trailing comment ("  # ..."), which each guide words in its own
+# language. Each line missing from a guide is named; any fails the check.
+# Usage: tests/guides.sh
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+# GUIDE LAST-HEADING: the code lines of GUIDE before LAST-HEADING, one a line, sorted.
+code_lines() {
+    awk -v last="$2" '$0 == last { exit } /^    / { sub(/^ +/, ""); sub(/  +# .*$/, ""); print }' "$1" |
+        LC_ALL=C sort -u
+}
+english=$(code_lines "$root/README.md" "## Contributing")
+korean=$(code_lines "$root/README.ko.md" "## 개발에 참여하기")
+
+missing=0
+# LINES GUIDE: names each of LINES that GUIDE lacks.
+lacks() {
+    local line
+    while IFS= read -r line; do
+        [ -n "$line" ] || continue
+        echo "FAIL: $2 lacks: $line"
+        missing=$((missing + 1))
+    done <<<"$1"
+}
+lacks "$(LC_ALL=C comm -23 <(echo "$english") <(echo "$korean"))" README.ko.md
+lacks "$(LC_ALL=C comm -13 <(echo "$english") <(echo "$korean"))" README.md
+if [ -z "$english" ]; then
+    echo "FAIL: README.md shows no code"
+    missing=$((missing + 1))
+fi
+if ((missing)); then
+    echo "guides: $missing lines shown in one guide are missing from the other"
+    exit 1
+fi
+echo "guides: README.md and README.ko.md show the same $(wc -l <<<"$english") commands and outputs"
