@@ -54,15 +54,6 @@ hex_of() { od -An -tx1 -v "$1" | tr -s ' \n' ' '; }
 # Lines in byte order, joined by blanks.
 sorted() { LC_ALL=C sort | paste -s -d ' ' -; }
 
-# Bytes given in hex, as "C1 A4 3A".
-from_hex() {
-    local byte
-    for byte in $1; do
-        # shellcheck disable=SC2059 # the format is the byte's escape
-        printf "\\x$byte"
-    done
-}
-
 # FILE: FILE is in $packages and its checksum file names it and verifies. Fails when FILE
 # is missing.
 verified() {
@@ -204,14 +195,10 @@ linux_archive "$linux_arm.tar.gz" qemu-arm-static -cpu arm1176
 if unpack "$windows.zip" "$windows" absval.exe README.md README.ko.md LICENSE; then
     label="$windows.zip: absval.exe"
     program="$work/$windows/absval.exe"
-    {
-        from_hex "C1 A4 BC F6 B8 A6 20 C0 D4 B7 C2 C7 CF BD C3 BF C0 3A" # 정수를 입력하시오:
-        from_hex "C0 D4 B7 C2 C7 D1 20 BC F6"                            # 입력한 수
-        printf -- -15
-        from_hex "C0 C7 20 C0 FD B4 F1 B0 AA C0 BA" # 의 절댓값은
-        printf 15
-        from_hex "C0 D4 B4 CF B4 D9 0D 0A" # 입니다, with the line feed written as CR LF
-    } >"$work/windows.expected"
+    # The same answer in code page 949, with the line feed written as CR LF.
+    if ! sed 's/$/\r/' "$work/utf8.expected" | iconv -f UTF-8 -t CP949 >"$work/windows.expected"; then
+        problem "iconv cannot spell the answer in CP949"
+    fi
     # A new prefix, made before the run so that making it says nothing in the answer.
     sh "$wine_session" start || problem "Wine did not start: $(cat "$WINEPREFIX/session.log")"
     answers "$label" "$work/windows.expected" "$work/$windows" wine absval.exe

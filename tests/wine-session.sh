@@ -11,7 +11,8 @@ start)
     wineserver -p >"$log" 2>&1
     wineboot -i >>"$log" 2>&1
     ;;
-stop)
-    wineserver -k
+stop) # waits until no server is left, so a server that has gone already is stopped too
+    wineserver -k 2>/dev/null || true
+    wineserver -w
     ;;
 esac

@@ -74,11 +74,6 @@ std::vector<Case> cases()
             c.run.args = {"--help", "-5"};
             return c;
         }(),
-        [] {
-            Case c = answers("environment_changes_nothing", "3\n", "3", "3");
-            c.run.env = {{"LANG", "ko_KR.UTF-8"}, {"LC_ALL", "ko_KR.UTF-8"}};
-            return c;
-        }(),
         refuses("empty_input", "", Text::no_integer),
         refuses("only_white_space", " \n\t\n", Text::no_integer),
         refuses("lone_sign_at_the_end", "-", Text::no_integer),
@@ -117,6 +112,22 @@ TEST_P(Dialogue, Answer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Dialogue, testing::ValuesIn(cases()), name_of<Case>);
+
+// A program that wrote its numbers in the form of the locale would group these digits there.
+TEST(Environment, ChangesNothing)
+{
+#ifndef _WIN32
+    if (!harness::has_locale("ko_KR.UTF-8"))
+        GTEST_SKIP() << "no ko_KR.UTF-8 locale here, so digits grouped by the locale would go unseen "
+                        "(localedef -i ko_KR -f UTF-8 ko_KR.UTF-8 makes it)";
+#endif
+    harness::Run run = given("-1234567\n");
+    run.env = {{"LANG", "ko_KR.UTF-8"}, {"LC_ALL", "ko_KR.UTF-8"}};
+    const auto result = harness::run(run);
+    EXPECT_EQ(result.out, bytes(Text::prompt) + sentence("-1234567", "1234567"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
 
 TEST(Prompt, IsShownBeforeTheProgramWaitsForInput)
 {

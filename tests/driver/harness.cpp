@@ -67,10 +67,23 @@ bool configure(int argc, char **argv)
 
 const Setup &setup() { return the_setup(); }
 
-void out_of_time()
+void still_running()
 {
     throw std::runtime_error("the program was still running at the run limit of " + std::to_string(run_limit.count()) +
                              " s, and was killed");
+}
+
+void output_held()
+{
+    throw std::runtime_error("the program ended, but its output was still held open " +
+                             std::to_string(output_grace.count()) +
+                             " s later, by a process it left running, which was killed");
+}
+
+void over_cap(const char *stream)
+{
+    throw std::runtime_error(std::string("the program wrote more than the output cap of ") +
+                             std::to_string(output_cap >> 10) + " KiB on " + stream + ", and was killed");
 }
 
 std::string with_line_end(std::string text, const std::string &line_end)

@@ -23,12 +23,18 @@ struct Setup {
 // its limit is killed, and run() throws.
 constexpr auto run_limit = std::chrono::seconds(60);
 constexpr auto prompt_limit = std::chrono::seconds(20);
-// More than any run of the program writes on one stream; past it the stream is no longer
-// read, so that a program that writes without end waits for the run limit.
-constexpr std::size_t output_cap = std::size_t{16} << 20;
+// How long a program's outputs may stay open after it has ended: longer, and what it started
+// holds them, and the run fails.
+constexpr auto output_grace = std::chrono::seconds(1);
+// Far more than any run of the program writes on one stream: a run past it fails at once, so
+// that a failure shows a bounded excerpt.
+constexpr std::size_t output_cap = std::size_t{64} << 10;
 
-// Throws the failure of a run that was killed at run_limit.
-[[noreturn]] void out_of_time();
+// The failures of a run other than by what the program wrote; run() throws them once it has
+// ended the program and all it started.
+[[noreturn]] void still_running();
+[[noreturn]] void output_held();
+[[noreturn]] void over_cap(const char *stream);
 
 // Makes the driver's own process ready to start programs; false when it cannot be.
 bool prepare();
@@ -89,6 +95,9 @@ struct Result {
 Result run(const Run &run, const std::vector<std::string> &program = setup().command);
 
 #ifndef _WIN32
+// Whether the system has the locale NAME (as "ko_KR.UTF-8"), by `locale -a`.
+bool has_locale(const std::string &name);
+
 // Runs the program on a pseudo-terminal: waits for `shown_first` bytes, types `typed`, and
 // returns all the terminal showed, echo included.
 Result run_on_terminal(std::size_t shown_first, const std::string &typed);

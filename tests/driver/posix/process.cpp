@@ -1,9 +1,11 @@
-// The harness on POSIX systems: posix_spawn, pipes and poll, a pseudo-terminal, iconv(1). Every
-// wait is bounded by the run's deadline; a program still running then is killed.
+// The harness on POSIX systems: posix_spawn into a process group of its own, pipes and poll,
+// a pseudo-terminal, iconv(1). Every wait is bounded by the run's deadline; whatever ends a
+// run, the program and all it started are killed.
 #include "../harness.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -133,8 +136,9 @@ class Launch {
     std::vector<char *> envp_;
 };
 
-// Starts the program with copies of fds as its standard descriptors (-1 leaves one closed),
-// or, given a terminal, in a session of its own with the terminal as all three.
+// Starts the program in a process group of its own, with copies of fds as its standard
+// descriptors (-1 leaves one closed), or, given a terminal, in a session of its own with the
+// terminal as all three.
 pid_t spawn(const Launch &launch, const std::array<int, 3> &fds, bool sigpipe_ignored, const char *terminal = nullptr)
 {
     posix_spawn_file_actions_t actions;
@@ -157,7 +161,8 @@ pid_t spawn(const Launch &launch, const std::array<int, 3> &fds, bool sigpipe_ig
         posix_spawn_file_actions_adddup2(&actions, 0, 1);
         posix_spawn_file_actions_adddup2(&actions, 0, 2);
     } else {
-        // The harness's descriptors are all above 2 (prepare) and close on exec.
+        flags |= POSIX_SPAWN_SETPGROUP; // the group of the program's own pid
+        // Every other descriptor of the driver is above 2 and closes on exec (prepare).
         for (int fd = 0; fd <= 2; ++fd)
             if (fds[static_cast<std::size_t>(fd)] < 0)
                 posix_spawn_file_actions_addclose(&actions, fd);
@@ -174,37 +179,84 @@ pid_t spawn(const Launch &launch, const std::array<int, 3> &fds, bool sigpipe_ig
     return pid;
 }
 
-// The program's exit status, or 128 + the signal that ended it. A program still running at
-// the deadline is killed first; killed tells whether it was.
-int status_of(pid_t pid, Clock::time_point deadline, bool &killed)
-{
-    int status = 0;
-    pid_t waited = 0;
-    while ((waited = waitpid(pid, &status, killed ? 0 : WNOHANG)) == 0 || (waited < 0 && errno == EINTR)) {
-        if (Clock::now() >= deadline && !killed) {
-            kill(pid, SIGKILL);
-            killed = true;
-        } else if (!killed) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    if (waited < 0)
-        fail("waitpid");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+// The started program, the leader of a process group (or session) of its own. Whatever ends
+// the run, an exception included, the whole group is killed and the program reaped, so that
+// nothing it started outlives the case.
+class Child {
+  public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    ~Child() { end(); }
 
-// The exit status of a program whose output is over, or is still going at the deadline: then
-// the program is killed, and the run fails.
-int ended(pid_t pid, Clock::time_point deadline, bool still_writing)
-{
-    if (still_writing)
-        kill(pid, SIGKILL);
-    bool killed = still_writing;
-    const int status = status_of(pid, deadline, killed);
-    if (killed)
-        out_of_time();
-    return status;
-}
+    // The exit status, or 128 + the signal that ended it, once the program has ended. It is
+    // left unreaped until end(), so that its pid, the group's, cannot be taken meanwhile.
+    std::optional<int> ended() const
+    {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR)
+                return std::nullopt;
+            fail("waitid");
+        }
+        if (info.si_pid == 0)
+            return std::nullopt;
+        return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    }
+
+    // Kills what is left of the group and reaps the program.
+    void end() noexcept
+    {
+        if (pid_ <= 0)
+            return;
+        kill(-pid_, SIGKILL);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_;
+};
+
+// What a run has seen of the program's end: it throws the run's failure once the program has
+// run past the deadline, or has ended while something it started holds its output open.
+class Watch {
+  public:
+    Watch(const Child &child, Clock::time_point deadline) : child_(child), deadline_(deadline) {}
+
+    // Throws a failure due now; returns whether the program has ended.
+    bool check()
+    {
+        const auto now = Clock::now();
+        if (!ended_) {
+            const std::optional<int> exit_status = child_.ended();
+            ended_ = exit_status.has_value();
+            status_ = exit_status.value_or(-1);
+            ended_at_ = now;
+        }
+        if (ended_ && now - ended_at_ > output_grace)
+            output_held();
+        if (!ended_ && now >= deadline_)
+            still_running();
+        return ended_;
+    }
+
+    // The exit status of a program whose outputs have closed, once it ends.
+    int status()
+    {
+        while (!check())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return status_;
+    }
+
+  private:
+    const Child &child_;
+    Clock::time_point deadline_;
+    bool ended_ = false;
+    int status_ = -1;
+    Clock::time_point ended_at_;
+};
 
 // Appends what is ready on fd to text; returns false at end of file.
 bool drain(int fd, std::string &text)
@@ -232,40 +284,70 @@ void feed(Descriptor &to_program, const std::string &input, size_t &written)
         to_program.reset();
 }
 
-// Milliseconds from now until the sooner of two times, for poll.
-int until(Clock::time_point a, Clock::time_point b)
+// Milliseconds from now until a time, for poll, but no more than a few: each wait ends soon
+// enough to see that the program has ended.
+int until(Clock::time_point time)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(std::min(a, b) - Clock::now());
-    return static_cast<int>(std::clamp<long long>(left.count() + 1, 0, 60000));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(time - Clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count() + 1, 0, 10));
 }
 
-// The descriptor to poll for more of text: none once text has reached output_cap, so that a
-// program that writes without end waits until the deadline ends it.
-int listened(const Descriptor &from, const std::string &text) { return text.size() < output_cap ? from.get() : -1; }
-
-// Feeds the program its input and collects its output until both outputs have closed or the
-// run limit has passed.
-void exchange(const Run &run, Descriptor &in, Descriptor &out, Descriptor &err, Clock::time_point start, Result &result)
+// Appends what is ready on from to text, and closes from at its end. A run whose output is
+// past output_cap fails at once.
+void collect(Descriptor &from, std::string &text, const char *stream)
 {
-    const auto deadline = start + run_limit;
+    if (!drain(from.get(), text))
+        from.reset();
+    if (text.size() > output_cap)
+        over_cap(stream);
+}
+
+// Feeds the program its input and collects its output until both outputs have closed; then
+// waits for its end.
+int exchange(const Run &run, Descriptor &in, Descriptor &out, Descriptor &err, Watch &watch, Clock::time_point start,
+             Result &result)
+{
     size_t written = 0;
-    while ((out.is_open() || err.is_open()) && Clock::now() < deadline) {
+    while (out.is_open() || err.is_open()) {
+        watch.check();
         const bool may_write = result.out.size() >= run.input_after_output || Clock::now() - start > prompt_limit;
-        pollfd fds[] = {{listened(out, result.out), POLLIN, 0},
-                        {listened(err, result.err), POLLIN, 0},
-                        {may_write ? in.get() : -1, POLLOUT, 0}};
-        if (poll(fds, 3, until(deadline, may_write ? deadline : start + prompt_limit)) < 0 && errno != EINTR)
+        pollfd fds[] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {may_write ? in.get() : -1, POLLOUT, 0}};
+        if (poll(fds, 3, until(may_write ? start + run_limit : start + prompt_limit)) < 0 && errno != EINTR)
             fail("poll");
-        if (fds[0].revents != 0 && !drain(out.get(), result.out))
-            out.reset();
-        if (fds[1].revents != 0 && !drain(err.get(), result.err))
-            err.reset();
+        if (fds[0].revents != 0)
+            collect(out, result.out, "standard output");
+        if (fds[1].revents != 0)
+            collect(err, result.err, "standard error");
         if (fds[2].revents != 0) {
             if (written == 0)
                 result.out_before_input = result.out;
             feed(in, run.input, written);
         }
     }
+    in.reset();
+    return watch.status();
+}
+
+int input_of(const Run &run, const Pipe &in, const Descriptor &file)
+{
+    switch (run.in) {
+    case Input::pipe:
+    case Input::nonblocking_pipe: return in.read.get();
+    case Input::file: return file.get();
+    case Input::closed: break;
+    }
+    return -1;
+}
+
+int output_of(const Run &run, const Pipe &out, const Descriptor &full, const Pipe &gone)
+{
+    switch (run.out) {
+    case Output::pipe: return out.write.get();
+    case Output::full_device: return full.get();
+    case Output::reader_gone: return gone.write.get();
+    case Output::closed: break;
+    }
+    return -1;
 }
 
 } // namespace
@@ -276,6 +358,14 @@ bool prepare()
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd)
             return false;
+    // Those the driver inherited above them close on exec, as the harness's own do, so that the
+    // program gets its three standard descriptors alone.
+    const long open_max = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < std::clamp<long>(open_max, 3, 65536); ++fd) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0 && fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0)
+            return false;
+    }
     // A program that ends without reading all of its input must not end the harness.
     return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }
@@ -293,13 +383,10 @@ Result run(const Run &run, const std::vector<std::string> &program)
         (write(in.write.get(), run.input.data(), run.input.size()) != static_cast<ssize_t>(run.input.size()) ||
          fcntl(in.read.get(), F_SETFL, O_NONBLOCK) != 0))
         fail("non-blocking input");
-    const int input[] = {in.read.get(), file.get(), -1, in.read.get()};
-    const int output[] = {out.write.get(), full.get(), gone.write.get(), -1};
     const auto start = Clock::now();
-    const auto deadline = start + run_limit;
-    const pid_t pid = spawn(Launch(program, run),
-                            {input[static_cast<int>(run.in)], output[static_cast<int>(run.out)], err.write.get()},
-                            run.sigpipe_ignored);
+    const Child child(spawn(Launch(program, run),
+                            {input_of(run, in, file), output_of(run, out, full, gone), err.write.get()},
+                            run.sigpipe_ignored));
     in.read.reset();
     out.write.reset();
     err.write.reset();
@@ -311,9 +398,8 @@ Result run(const Run &run, const std::vector<std::string> &program)
         fail("fcntl");
 
     Result result;
-    exchange(run, in.write, out.read, err.read, start, result);
-    in.write.reset();
-    result.status = ended(pid, deadline, out.read.is_open() || err.read.is_open());
+    Watch watch(child, start + run_limit);
+    result.status = exchange(run, in.write, out.read, err.read, watch, start, result);
     if (file.is_open())
         result.input_offset = lseek(file.get(), 0, SEEK_CUR);
     return result;
@@ -331,9 +417,23 @@ std::string recode(const std::string &text, const char *from, const char *to)
     return converted.out;
 }
 
+bool has_locale(const std::string &name)
+{
+    // locale -a spells "ko_KR.UTF-8" as "ko_KR.utf8".
+    const auto spelled = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    const Result listed = run(Run(), {"locale", "-a"});
+    if (listed.status != 0)
+        throw std::runtime_error("locale -a failed: " + listed.err);
+    return (spelled("\n" + listed.out).find(spelled("\n" + name + "\n")) != std::string::npos);
+}
+
 Result run_on_terminal(std::size_t shown_first, const std::string &typed)
 {
-    const Descriptor terminal(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    Descriptor terminal(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!terminal.is_open() || grantpt(terminal.get()) != 0 || unlockpt(terminal.get()) != 0)
         fail("pseudo-terminal");
     const char *name = ptsname(terminal.get());
@@ -343,14 +443,14 @@ Result run_on_terminal(std::size_t shown_first, const std::string &typed)
     // side before the program ends: then reading it fails, which is how its end is seen.
     Descriptor far_side(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     const auto start = Clock::now();
-    const auto deadline = start + run_limit;
-    const pid_t pid = spawn(Launch(setup().command, Run()), {}, false, name);
+    const Child child(spawn(Launch(setup().command, Run()), {}, false, name));
     far_side.reset(); // posix_spawn returns once the program runs
 
     Result result;
+    Watch watch(child, start + run_limit);
     bool typed_yet = false;
-    bool open = true;
-    while (open && Clock::now() < deadline) {
+    while (terminal.is_open()) {
+        watch.check();
         if (!typed_yet && (result.out.size() >= shown_first || Clock::now() - start > prompt_limit)) {
             result.out_before_input = result.out;
             if (write(terminal.get(), typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
@@ -358,12 +458,12 @@ Result run_on_terminal(std::size_t shown_first, const std::string &typed)
             typed_yet = true;
         }
         pollfd fds[] = {{terminal.get(), POLLIN, 0}};
-        if (poll(fds, 1, until(deadline, typed_yet ? deadline : start + prompt_limit)) < 0 && errno != EINTR)
+        if (poll(fds, 1, until(typed_yet ? start + run_limit : start + prompt_limit)) < 0 && errno != EINTR)
             fail("poll");
         if (fds[0].revents != 0)
-            open = drain(terminal.get(), result.out);
+            collect(terminal, result.out, "the terminal");
     }
-    result.status = ended(pid, deadline, open);
+    result.status = watch.status();
     return result;
 }
 

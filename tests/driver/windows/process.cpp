@@ -1,11 +1,13 @@
 // The harness on Windows: CreateProcess with the standard handles on pipes and nothing else
-// inherited, a thread for each pipe, and the code pages of Windows. Every wait is bounded by
-// the run's deadline; a program still running then is terminated.
+// inherited, in a job that ends all it starts, a thread for each pipe, and the code pages of
+// Windows. Every wait is bounded by the run's deadline; a program still running then is
+// terminated.
 #include "../harness.hpp"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -168,10 +170,10 @@ class Worker {
 };
 
 // What the program writes on one pipe, read by a thread of its own until the pipe closes or
-// output_cap is reached.
+// output_cap is passed; either sets the event `news`.
 class Collector {
   public:
-    explicit Collector(Handle from) : from_(std::move(from)), reader_([this] { collect(); }) {}
+    Collector(Handle from, HANDLE news) : from_(std::move(from)), news_(news), reader_([this] { collect(); }) {}
 
     // What has arrived once it is at least `size` bytes, the pipe has closed, or the deadline passed.
     std::string wait_for(size_t size, Clock::time_point deadline)
@@ -179,6 +181,19 @@ class Collector {
         std::unique_lock lock(mutex_);
         arrived_.wait_until(lock, deadline, [&] { return text_.size() >= size || closed_; });
         return text_;
+    }
+
+    // Whether the pipe has closed by the deadline.
+    bool closed_by(Clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_until(lock, deadline, [&] { return closed_; });
+    }
+
+    bool over_cap()
+    {
+        const std::lock_guard lock(mutex_);
+        return text_.size() > output_cap;
     }
 
     // All the program wrote, once the pipe has closed or the deadline has passed.
@@ -193,24 +208,127 @@ class Collector {
     {
         char buffer[65536];
         DWORD got = 0;
-        while (from_.is_open() && text_.size() < output_cap &&
+        while (from_.is_open() && text_.size() <= output_cap &&
                ReadFile(from_.get(), buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
             const std::lock_guard lock(mutex_);
             text_.append(buffer, got);
             arrived_.notify_all();
         }
         const std::lock_guard lock(mutex_);
-        closed_ = true;
+        closed_ = text_.size() <= output_cap;
         arrived_.notify_all();
+        SetEvent(news_);
     }
 
     Handle from_;
+    HANDLE news_;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::string text_;
     bool closed_ = false;
     Worker reader_; // last, so that it starts once the rest is ready
 };
+
+// A job that ends every process in it when it is closed: the program, and all it starts.
+Handle make_job()
+{
+    Handle job(CreateJobObjectA(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!job.is_open() ||
+        SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits) == 0)
+        fail("job object");
+    return job;
+}
+
+// Ends the processes of a job when it goes out of scope, however the run ends, so that the
+// pipes close and the threads that wait on them end.
+class JobEnd {
+  public:
+    explicit JobEnd(HANDLE job) : job_(job) {}
+    JobEnd(const JobEnd &) = delete;
+    JobEnd &operator=(const JobEnd &) = delete;
+    ~JobEnd() { TerminateJobObject(job_, 128 + 9); }
+
+  private:
+    HANDLE job_;
+};
+
+void throw_over_cap(Collector &out, Collector &err)
+{
+    if (out.over_cap())
+        over_cap("standard output");
+    if (err.over_cap())
+        over_cap("standard error");
+}
+
+struct Started {
+    Handle job;
+    Handle process;
+};
+
+// Starts command_line in a job of its own, with the standard handles given and no other handle
+// of the driver's, and the environment block given (empty: the driver's own). CreateProcess
+// takes both as writable buffers.
+Started start_in_job(std::string &command_line, std::string &environment, std::array<HANDLE, 3> handles)
+{
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attributes(size);
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = handles[0];
+    startup.StartupInfo.hStdOutput = handles[1];
+    startup.StartupInfo.hStdError = handles[2];
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) == 0 ||
+        UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                  handles.size() * sizeof(HANDLE), nullptr, nullptr) == 0)
+        fail("handle list");
+    // Started suspended, so that it is in the job before it can start anything.
+    Started started{make_job(), Handle()};
+    PROCESS_INFORMATION created{};
+    const BOOL ok = CreateProcessA(
+        nullptr, command_line.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+        environment.empty() ? nullptr : environment.data(), nullptr, &startup.StartupInfo, &created);
+    DeleteProcThreadAttributeList(startup.lpAttributeList);
+    if (ok == 0)
+        fail("CreateProcess " + command_line);
+    started.process.reset(created.hProcess);
+    const Handle thread(created.hThread);
+    if (AssignProcessToJobObject(started.job.get(), started.process.get()) == 0) {
+        TerminateProcess(started.process.get(), 128 + 9);
+        fail("AssignProcessToJobObject");
+    }
+    ResumeThread(thread.get());
+    return started;
+}
+
+// Waits until the program has ended and its outputs have closed; an output past the cap, the
+// deadline, or an output still open past the grace after its end fails the run.
+void wait_for_end(HANDLE process, HANDLE news, Collector &out, Collector &err, Clock::time_point deadline)
+{
+    HANDLE events[] = {process, news};
+    for (;;) {
+        const DWORD woke = WaitForMultipleObjects(2, events, FALSE, milliseconds_until(deadline));
+        throw_over_cap(out, err);
+        if (woke == WAIT_OBJECT_0)
+            break;
+        if (woke == WAIT_TIMEOUT)
+            still_running();
+        if (woke != WAIT_OBJECT_0 + 1)
+            fail("WaitForMultipleObjects");
+        ResetEvent(news);
+    }
+    // The program's end closed its side of the pipes; what holds them past the grace is a
+    // process it started.
+    const auto grace = Clock::now() + output_grace;
+    if (!out.closed_by(grace) || !err.closed_by(grace)) {
+        throw_over_cap(out, err);
+        output_held();
+    }
+}
 
 UINT code_page(const char *encoding) { return std::strcmp(encoding, "UTF-8") == 0 ? CP_UTF8 : 949; }
 
@@ -266,39 +384,18 @@ Result run(const Run &run, const std::vector<std::string> &program)
     for (const std::string &arg : run.args)
         command_line += quoted(arg) + ' ';
     std::string environment = environment_block(run.env);
-    // The program inherits its three standard handles and no other handle of the driver's.
-    HANDLE inherited[] = {in.read.get(), out.write.get(), err.write.get()};
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> attributes(size);
-    STARTUPINFOEXA startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = in.read.get();
-    startup.StartupInfo.hStdOutput = out.write.get();
-    startup.StartupInfo.hStdError = err.write.get();
-    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-    if (InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) == 0 ||
-        UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                  sizeof inherited, nullptr, nullptr) == 0)
-        fail("handle list");
-    PROCESS_INFORMATION started{};
-    const BOOL created =
-        CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
-                       environment.empty() ? nullptr : environment.data(), nullptr, &startup.StartupInfo, &started);
-    DeleteProcThreadAttributeList(startup.lpAttributeList);
-    if (created == 0)
-        fail("CreateProcess " + command_line);
-    const Handle process(started.hProcess);
-    const Handle thread(started.hThread);
+    const Started started = start_in_job(command_line, environment, {in.read.get(), out.write.get(), err.write.get()});
     in.read.reset();
     out.write.reset();
     err.write.reset();
 
     const auto start = Clock::now();
     const auto deadline = start + run_limit;
-    Collector out_text(std::move(out.read));
-    Collector err_text(std::move(err.read));
+    const Handle news(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!news.is_open())
+        fail("CreateEvent");
+    Collector out_text(std::move(out.read), news.get());
+    Collector err_text(std::move(err.read), news.get());
     Result result;
     result.out_before_input = out_text.wait_for(run.input_after_output, start + prompt_limit);
     // WriteFile waits while the pipe is full; it fails once the program has ended without
@@ -311,20 +408,14 @@ Result run(const Run &run, const std::vector<std::string> &program)
             WriteFile(in.write.get(), run.input.data(), static_cast<DWORD>(run.input.size()), &written, nullptr);
         in.write.reset();
     });
-    const bool killed = WaitForSingleObject(process.get(), milliseconds_until(deadline)) != WAIT_OBJECT_0;
-    if (killed) {
-        TerminateProcess(process.get(), 128 + 9);
-        WaitForSingleObject(process.get(), milliseconds_until(Clock::now() + prompt_limit));
-    }
-    // The program's end closed its side of the pipes, so these end at once.
-    const auto ends = Clock::now() + prompt_limit;
-    writer.join(ends);
-    result.out = out_text.finish(ends);
-    result.err = err_text.finish(ends);
-    if (killed)
-        out_of_time();
+    const JobEnd ending(started.job.get());
+    wait_for_end(started.process.get(), news.get(), out_text, err_text, deadline);
+    const auto grace = Clock::now() + output_grace;
+    writer.join(grace);
+    result.out = out_text.finish(grace);
+    result.err = err_text.finish(grace);
     DWORD status = 0;
-    if (GetExitCodeProcess(process.get(), &status) == 0)
+    if (GetExitCodeProcess(started.process.get(), &status) == 0)
         fail("GetExitCodeProcess");
     result.status = static_cast<int>(status);
     return result;

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Shows that the test driver ends every run that cannot finish, names why, and leaves nothing
+# running. It runs one case of DRIVER against programs that are not absval, each of which must
+# fail the case with its own reason: one that writes without end (the output cap), one that
+# never reads its input (the run limit), and one that ends but leaves a process holding its
+# output (held open), which must be gone afterwards. On POSIX, a run whose harness fails
+# (poll made to fail) must leave no program running either, and the program must get the three
+# standard descriptors alone, though the driver has descriptor 9 open.
+# Usage: tests/harness.sh posix DRIVER
+#        tests/harness.sh windows DRIVER   (under Wine, in the session of $WINEPREFIX)
+set -uo pipefail
+platform=$1
+driver=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+problems=0
+problem() {
+    echo "FAIL: $*"
+    problems=$((problems + 1))
+}
+
+# Runs one case against COMMAND...: the driver's report in $shown, its status in $status.
+report() {
+    local launcher=()
+    [ "$platform" = windows ] && launcher=(wine)
+    status=0
+    timeout 150 "${launcher[@]}" "$driver" --gtest_filter='Inputs/Dialogue.Answer/negative' -- "$@" \
+        >"$work/report" 2>&1 || status=$?
+    shown=$(cat "$work/report")
+}
+
+# REASON COMMAND...: the case against COMMAND fails, naming REASON, before the timeout ends it.
+fails_for() {
+    local reason=$1
+    shift
+    report "$@"
+    if [ "$status" -eq 0 ] || [ "$status" -eq 124 ] || [[ $shown != *"$reason"* ]]; then
+        problem "$* gave status $status, not a failure for \"$reason\": $(grep -E 'exception|FAILED  \]' <<<"$shown")"
+    else
+        echo "$*: $(grep -o -m 1 "description \"[^\"]*" <<<"$shown")"
+    fi
+}
+
+# PATTERN: no process whose command line matches PATTERN is left running.
+none_left() {
+    local left
+    left=$(ps -eo stat=,args= | awk -v pattern="$1" '$1 !~ /^Z/ && $0 ~ pattern && !/awk/')
+    [ -z "$left" ] || problem "left running: $left"
+}
+
+if [ "$platform" = windows ]; then
+    fails_for "output cap" cmd /c "for /L %i in (0,0,1) do @echo y"
+    fails_for "run limit" ping -n 1000 127.0.0.1
+    fails_for "held open" cmd /c "start /b ping -n 999 127.0.0.1 & echo 7"
+    none_left "ping -n 999"
+else
+    fails_for "output cap" yes
+    fails_for "run limit" sleep 1000
+    fails_for "held open" sh -c 'echo 7; sleep 987 & exit 0'
+    none_left "sleep 987"
+    printf '#include <errno.h>\n#include <poll.h>\nint poll(struct pollfd *f, nfds_t n, int t)\n{\n    (void)f;\n    (void)n;\n    (void)t;\n    errno = ENOMEM;\n    return -1;\n}\n' >"$work/failing-poll.c"
+    if cc -shared -fPIC -o "$work/failing-poll.so" "$work/failing-poll.c"; then
+        LD_PRELOAD="$work/failing-poll.so" fails_for "poll" sleep 986
+        none_left "sleep 986"
+    else
+        problem "cc cannot build the failing poll"
+    fi
+    # ls lists its own descriptors: the three standard ones and the folder it reads.
+    report ls /proc/self/fd 9>/dev/null
+    if [[ $shown != *'Which is: "0\n1\n2\n3\n"'* ]]; then
+        problem "the program inherits more than its three standard descriptors: $(grep -A1 'result.out$' <<<"$shown")"
+    fi
+fi
+if ((problems)); then
+    echo "harness: $problems problems"
+    exit 1
+fi
+echo "harness: the $platform driver ended every run, named why, and left nothing running"
