@@ -6,10 +6,10 @@ if(ABSVAL_STATIC)
 endif()
 include(cmake/needs.cmake)
 foreach(tool dpkg-buildflags dpkg-architecture dpkg-shlibdeps)
-  absval_needs(${tool} dpkg-dev "The Debian package")
+  absval_needs(${tool} dpkg-dev "Building the Debian package")
 endforeach()
-absval_needs(file file "The Debian package") # CPack's DEB generator reads the program's type with it
-absval_needs(gzip gzip "The Debian package")
+absval_needs(file file "Building the Debian package") # CPack's DEB generator reads the program's type with it
+absval_needs(gzip gzip "Building the Debian package")
 find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
 find_program(DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
 find_program(GZIP gzip REQUIRED)
