@@ -10,15 +10,12 @@ foreach(tool dpkg-buildflags dpkg-architecture dpkg-shlibdeps)
 endforeach()
 absval_needs(file file "Building the Debian package") # CPack's DEB generator reads the program's type with it
 absval_needs(gzip gzip "Building the Debian package")
-find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
-find_program(DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
-find_program(GZIP gzip REQUIRED)
 
 # The Debian architecture the compiler builds for, so that a cross build is hardened, and its
 # dependencies computed, for the machine it is made for.
 execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine OUTPUT_VARIABLE gnu_type
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND "${DPKG_ARCHITECTURE}" -t "${gnu_type}" -qDEB_HOST_ARCH OUTPUT_VARIABLE debian_arch
+execute_process(COMMAND dpkg-architecture -t "${gnu_type}" -qDEB_HOST_ARCH OUTPUT_VARIABLE debian_arch
                 OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
 # Cross-built, the package's dynamic program, and the test driver with it, run under qemu with
@@ -36,7 +33,7 @@ endif()
 # Run in the source folder, so that its -ffile-prefix-map keeps the folder's path out of the program.
 foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH=${debian_arch}
-                          "${DPKG_BUILDFLAGS}" --get ${kind}
+                          dpkg-buildflags --get ${kind}
                   WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE flags
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   separate_arguments(debian_${kind} UNIX_COMMAND "${flags}")
@@ -60,7 +57,7 @@ foreach(file "${PROJECT_BINARY_DIR}/absval.1" "${PROJECT_SOURCE_DIR}/packaging/d
   get_filename_component(name "${file}" NAME)
   add_custom_command(OUTPUT "debian/${name}.gz"
                      COMMAND "${CMAKE_COMMAND}" -E copy "${file}" "debian/${name}"
-                     COMMAND "${GZIP}" -9 -n -f "debian/${name}"
+                     COMMAND gzip -9 -n -f "debian/${name}"
                      DEPENDS "${file}" VERBATIM)
   list(APPEND compressed "${PROJECT_BINARY_DIR}/debian/${name}.gz")
 endforeach()

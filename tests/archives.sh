@@ -2,19 +2,18 @@
 # Checks the release files as a user meets them: the folder holds the archives, the Debian
 # packages, the source release and their checksums, and each checksum verifies. Each Linux
 # archive unpacks into one folder with the expected files, the Windows zip holds its files at
-# its top, and the program unpacked from each answers -15: the x86-64
-# Linux one natively, the ARM ones under qemu (the 32-bit one on the Pi Zero's ARM1176), the
-# Windows one under Wine; each Linux program is static and stripped. Each package passes
-# lintian with no error and no warning and holds the expected files. The amd64 one installs
-# with dpkg, answers -15 as absval from PATH, has its manual page found by man, and leaves
-# none of its files once removed; the arm64 and armhf ones are unpacked and their programs
-# answer under qemu with Debian's libraries of their architecture (armhf on the Pi 2's
-# Cortex-A7), and the armhf one's preinst refuses an ARMv6 machine, naming the archive.
-# The manual page of each Linux file passes tests/page.sh against the program beside it. The
-# Linux archives' files have the date of the changelog's top entry; the source release holds
-# the sources a build needs and no build tree. A tool that fails is named as a problem. The
-# amd64 package is installed only where no absval package is, and removed again however the
-# check ends.
+# its top, and the program unpacked from each answers -15: the x86-64 Linux one natively, the
+# ARM ones under qemu (the 32-bit one on the Pi Zero's ARM1176), the Windows one under Wine;
+# each Linux program is static and stripped. Each package passes lintian with no error and no
+# warning and holds the expected files. The amd64 one installs with dpkg, answers -15 as
+# absval from PATH, has its manual page found by man, and leaves none of its files once
+# removed; the arm64 and armhf ones are unpacked and their programs answer under qemu with
+# Debian's libraries of their architecture (armhf on the Pi 2's Cortex-A7), and the armhf
+# one's preinst refuses an ARMv6 machine, naming the archive. The manual page of each Linux
+# file passes tests/page.sh against the program beside it. The Linux archives' files have the
+# date of the changelog's top entry; the source release holds the sources a build needs and no
+# build tree. A tool that fails is named as a problem. The amd64 package is installed only
+# where no absval package is, and removed again however the check ends.
 # Every problem found is named; any fails the check.
 # Usage: tests/archives.sh [DIR]   (DIR: build/packages; as root, for dpkg; needs cmake,
 # binutils, sha256sum, mingw-w64's objdump, wine, qemu-user-static with libc6 and libstdc++6
@@ -32,7 +31,7 @@ deb_arm64=absval_${version}_arm64.deb
 deb_armhf=absval_${version}_armhf.deb
 source=absval-$version
 # The time of every file in the release files: the date of the changelog's top entry.
-release_time=$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$root/packaging/debian/changelog" | head -n 1)" +%s) || exit 1
+release_time=$(date -u -d "$(sed -n '/^ -- /{s/^ -- .*>  //p;q}' "$root/packaging/debian/changelog")" +%s) || exit 1
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
@@ -213,7 +212,7 @@ if unpack "$windows.zip" "$windows" absval.exe README.md README.ko.md LICENSE; t
     fi
 fi
 
-# LABEL: the amd64 package, installed by dpkg, answers as absval from PATH, man shows its
+# The amd64 package, installed by dpkg, answers as absval from PATH, man shows its
 # page, its page's examples hold, and dpkg -r leaves none of its files.
 installed_deb() {
     local installed path

@@ -58,7 +58,18 @@ else
     fails_for "run limit" sleep 1000
     fails_for "held open" sh -c 'echo 7; sleep 987 & exit 0'
     none_left "sleep 987"
-    printf '#include <errno.h>\n#include <poll.h>\nint poll(struct pollfd *f, nfds_t n, int t)\n{\n    (void)f;\n    (void)n;\n    (void)t;\n    errno = ENOMEM;\n    return -1;\n}\n' >"$work/failing-poll.c"
+    cat >"$work/failing-poll.c" <<'EOF'
+#include <errno.h>
+#include <poll.h>
+int poll(struct pollfd *fds, nfds_t count, int timeout)
+{
+    (void)fds;
+    (void)count;
+    (void)timeout;
+    errno = ENOMEM;
+    return -1;
+}
+EOF
     if cc -shared -fPIC -o "$work/failing-poll.so" "$work/failing-poll.c"; then
         LD_PRELOAD="$work/failing-poll.so" fails_for "poll" sleep 986
         none_left "sleep 986"

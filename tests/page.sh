@@ -7,6 +7,7 @@
 # where what follows the prompt on the first line shown is typed, then Enter.
 # Usage: tests/page.sh PAGE PROGRAM [LAUNCHER...]
 #        tests/page.sh --install BUILD CONFIG PROGRAM PAGE [LAUNCHER...]
+#        tests/page.sh --tools PAGE   (only whether the tools the check of PAGE needs are here)
 # The second form installs BUILD's configuration CONFIG (may be empty) into a folder of its
 # own (DESTDIR), and checks the PAGE and PROGRAM installed there, given as the full paths
 # they are installed at. PAGE may be gzipped; LAUNCHER starts PROGRAM, as
@@ -24,6 +25,9 @@ if [ "$1" = --install ]; then
     program=$work/installed$4
     page=$work/installed$5
     shift 5
+elif [ "$1" = --tools ]; then
+    page=$2
+    tools_only=1
 else
     page=$1
     program=$(realpath "$2")
@@ -47,6 +51,7 @@ if [[ " ${needs[*]} " == *" luit "* ]] && [ ! -e "$ksc_table" ]; then
     echo "page: skipped: luit has no KSC 5601 table ($ksc_table, from xfonts-encodings)"
     exit 77
 fi
+[ -z "${tools_only:-}" ] || exit 0
 
 # absval, as the examples name it: PROGRAM through its launcher.
 mkdir "$work/bin"

@@ -284,13 +284,9 @@ void feed(Descriptor &to_program, const std::string &input, size_t &written)
         to_program.reset();
 }
 
-// Milliseconds from now until a time, for poll, but no more than a few: each wait ends soon
-// enough to see that the program has ended.
-int until(Clock::time_point time)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(time - Clock::now());
-    return static_cast<int>(std::clamp<long long>(left.count() + 1, 0, 10));
-}
+// How long a poll waits, in milliseconds: short, so that each loop soon sees the program's
+// end, the deadline, and the end of the wait for the prompt.
+constexpr int poll_interval = 10;
 
 // Appends what is ready on from to text, and closes from at its end. A run whose output is
 // past output_cap fails at once.
@@ -312,7 +308,7 @@ int exchange(const Run &run, Descriptor &in, Descriptor &out, Descriptor &err, W
         watch.check();
         const bool may_write = result.out.size() >= run.input_after_output || Clock::now() - start > prompt_limit;
         pollfd fds[] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {may_write ? in.get() : -1, POLLOUT, 0}};
-        if (poll(fds, 3, until(may_write ? start + run_limit : start + prompt_limit)) < 0 && errno != EINTR)
+        if (poll(fds, 3, poll_interval) < 0 && errno != EINTR)
             fail("poll");
         if (fds[0].revents != 0)
             collect(out, result.out, "standard output");
@@ -458,7 +454,7 @@ Result run_on_terminal(std::size_t shown_first, const std::string &typed)
             typed_yet = true;
         }
         pollfd fds[] = {{terminal.get(), POLLIN, 0}};
-        if (poll(fds, 1, until(typed_yet ? start + run_limit : start + prompt_limit)) < 0 && errno != EINTR)
+        if (poll(fds, 1, poll_interval) < 0 && errno != EINTR)
             fail("poll");
         if (fds[0].revents != 0)
             collect(terminal, result.out, "the terminal");
