@@ -16,7 +16,10 @@ absval_needs(gzip gzip "Building the Debian package")
 execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine OUTPUT_VARIABLE gnu_type
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND dpkg-architecture -t "${gnu_type}" -qDEB_HOST_ARCH OUTPUT_VARIABLE debian_arch
-                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_VARIABLE error RESULT_VARIABLE status)
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "dpkg-architecture knows no Debian architecture for ${gnu_type} (${status}): ${error}")
+endif()
 
 # Cross-built, the package's dynamic program, and the test driver with it, run under qemu with
 # the libraries of their architecture, which dpkg-shlibdeps reads as well.
@@ -40,9 +43,12 @@ foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
 endforeach()
 include(CheckPIESupported)
 check_pie_supported()
-# dpkg-buildflags maps the folder's real path; the compiler is given the path CMake was given,
-# which differs where the folder was reached through a symbolic link: that one is mapped too.
+# dpkg-buildflags maps the folder's real path, and only where it holds no character it deems
+# unsafe (a blank, Hangul); the compiler is given the path CMake was given, which differs where
+# the folder was reached through a symbolic link. Both are mapped, whatever their names, so
+# that no path of the folder reaches the program or its build-id.
 file(REAL_PATH "${PROJECT_SOURCE_DIR}" real_source_dir)
+list(APPEND debian_CXXFLAGS "-ffile-prefix-map=${real_source_dir}=.")
 if(NOT real_source_dir STREQUAL PROJECT_SOURCE_DIR)
   list(APPEND debian_CXXFLAGS "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
 endif()

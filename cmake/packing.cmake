@@ -1,9 +1,7 @@
 # Read by CPack before it packs (CPACK_PROJECT_CONFIG_FILE). Every release file takes its times
-# from SOURCE_DATE_EPOCH: the caller's where it is set, else the date of the changelog's top
-# entry (cmake/changelog.cmake). Zip entries hold local times, so the time zone is UTC.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(ENV{SOURCE_DATE_EPOCH} "${CPACK_ABSVAL_SOURCE_DATE_EPOCH}")
-endif()
+# from SOURCE_DATE_EPOCH, set to the release's time of the configure (cmake/changelog.cmake),
+# which the manual page's date is too. Zip entries hold local times, so the time zone is UTC.
+set(ENV{SOURCE_DATE_EPOCH} "${CPACK_ABSVAL_SOURCE_DATE_EPOCH}")
 set(ENV{TZ} UTC)
 # dpkg-shlibdeps looks for the libraries of the package's architecture, not the host's.
 if(CPACK_ABSVAL_DEBIAN_ARCH)

@@ -1,66 +1,82 @@
 #!/usr/bin/env bash
-# Shows that the release files can be rebuilt bit for bit, twice, each time comparing the
-# checksum of every release file with the one in DIR, which holds the same commit's release
-# files built elsewhere:
-# - from a clone of the last commit in a new folder, reached through a symbolic link, by
-#   every release workflow (the presets named package-*), the source release included;
-# - from that source release unpacked in another folder, outside any Git repository, with a
-#   `git` first on PATH that fails: no build may need Git.
-# Every difference is named; any fails the check.
-# Usage: tests/rebuild.sh [DIR]   (DIR: build/packages; needs git and what the workflows need)
+# Shows that the release files are the same byte for byte whoever rebuilds them, wherever and
+# however: it unpacks the source release of DIR (the release files, made by the package-*
+# workflows) outside any Git repository, into a folder whose path holds a blank and Hangul,
+# reached through a symbolic link, with an untracked file and a folder out/ added, and there
+# configures, builds and packs every package-* preset again, without the tests (the workflows
+# ran them):
+# - as another user than root (nobody, when the check runs as root),
+# - under the locale fr_FR.UTF-8, the time zone GMT-14 and the umask 002, with HOME unset,
+# - with a `git` first on PATH that fails and records each call, since no build may need Git.
+# Then it compares every file the two sets hold, and names each one that differs or that only
+# one set holds. Any fails the check.
+# Usage: tests/rebuild.sh [DIR]   (DIR: build/packages; needs what the workflows need, the
+# locale fr_FR.UTF-8, and as root setpriv)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
+version=$(sed -n 's/^project(absval VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-commit=$(git -C "$root" rev-parse --short HEAD) || exit 1
-version=$(sed -n 's/^project(absval VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+chmod 755 "$work"
 
-differences=0
-# TREE LABEL: runs every release workflow in TREE and compares its release files with DIR's.
-rebuilt_in() {
-    local tree=$1 label=$2 preset name files=0 names=()
-    cd "$tree" || exit 1
-    for preset in $(cmake --list-presets=workflow | sed -n 's/^ *"\(package-[^"]*\)".*/\1/p'); do
-        cmake --workflow --preset "$preset" >"$work/$preset.log" 2>&1 || {
-            cat "$work/$preset.log"
-            echo "rebuild: the workflow $preset failed in $label"
-            exit 1
-        }
-    done
-    for name in $( (cd "$packages" && ls -- *.sha256; cd build/packages && ls -- *.sha256) 2>/dev/null | sort -u); do
-        files=$((files + 1))
-        names+=("${name%.sha256}")
-        if ! cmp -s "$packages/$name" "build/packages/$name"; then
-            echo "FAIL: ${name%.sha256} differs in $label: [$(cat "$packages/$name" 2>/dev/null)]," \
-                "rebuilt [$(cat "build/packages/$name" 2>/dev/null)]"
-            differences=$((differences + 1))
-        fi
-    done
-    if ((files == 0)); then
-        echo "FAIL: no release files in $packages or $label"
-        differences=$((differences + 1))
-    fi
-    echo "rebuild: $files release files rebuilt from $label:"
-    printf '  %s\n' "${names[@]}"
-}
-
-git clone --quiet --no-hardlinks "$root" "$work/clone" || exit 1
-ln -s clone "$work/link"
-rebuilt_in "$work/link" "a clone of $commit reached through a symbolic link"
-
-mkdir "$work/source" "$work/no-git"
-tar -xzf "$work/clone/build/packages/absval-$version.tar.gz" -C "$work/source" || exit 1
-printf '#!/bin/sh\necho "git $*" >>"%s/git-calls"\nexit 127\n' "$work" >"$work/no-git/git"
-chmod +x "$work/no-git/git"
-PATH="$work/no-git:$PATH" rebuilt_in "$work/source/absval-$version" "the source release absval-$version.tar.gz, with no git"
-if [ -s "$work/git-calls" ]; then
-    echo "FAIL: the builds from the source release ran git: $(paste -s -d ';' "$work/git-calls")"
-    differences=$((differences + 1))
+if [[ $(locale -a) != *fr_FR.utf8* ]]; then
+    echo "FAIL: no fr_FR.UTF-8 locale to rebuild under (Debian: apt-get install locales;" \
+        "localedef -i fr_FR -f UTF-8 fr_FR.UTF-8)"
+    exit 1
 fi
 
+tree="$work/작업 폴더 (사본)"
+mkdir "$tree" "$work/no-git"
+tar -xzf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 || exit 1
+echo "notes that are not part of the project" >"$tree/notes.txt"
+mkdir "$tree/out" && echo "a build tree of the user's own" >"$tree/out/CMakeCache.txt"
+ln -s "작업 폴더 (사본)" "$work/사본 link"
+printf '#!/bin/sh\necho "git $*" >>"%s/git-calls"\nexit 127\n' "$work" >"$work/no-git/git"
+chmod 755 "$work/no-git/git"
+cat >"$work/build.sh" <<'EOF'
+set -uo pipefail
+umask 002
+for preset in $(cmake --list-presets=workflow | sed -n 's/^ *"\(package-[^"]*\)".*/\1/p'); do
+    {
+        cmake --preset "$preset" -DBUILD_TESTING=OFF && cmake --build --preset "$preset" &&
+            if [ "$preset" != package-source ]; then cpack --preset "$preset"; fi
+    } >"../$preset.log" 2>&1 || {
+        cat "../$preset.log"
+        echo "rebuild: $preset failed"
+        exit 1
+    }
+    echo "rebuild: $preset rebuilt"
+done
+EOF
+
+user=()
+if [ "$(id -u)" -eq 0 ]; then
+    chown -R nobody "$work"
+    user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+(cd "$work/사본 link" && "${user[@]}" env -u HOME LC_ALL=fr_FR.UTF-8 TZ=GMT-14 PATH="$work/no-git:$PATH" \
+    bash "$work/build.sh") || exit 1
+
+differences=0
+rebuilt="$tree/build/packages"
+for name in $( (ls "$packages"; ls "$rebuilt") | sort -u); do
+    if [ ! -e "$rebuilt/$name" ] || [ ! -e "$packages/$name" ]; then
+        echo "FAIL: $name is only in $([ -e "$packages/$name" ] && echo "$packages" || echo "the rebuilt files")"
+        differences=$((differences + 1))
+    elif ! cmp -s "$packages/$name" "$rebuilt/$name"; then
+        echo "FAIL: $name differs: $(sha256sum <"$packages/$name" | cut -c1-16)…," \
+            "rebuilt $(sha256sum <"$rebuilt/$name" | cut -c1-16)…"
+        differences=$((differences + 1))
+    fi
+done
+if [ -s "$work/git-calls" ]; then
+    echo "FAIL: the rebuild ran git: $(paste -s -d ';' "$work/git-calls")"
+    differences=$((differences + 1))
+fi
 if ((differences)); then
     echo "rebuild: $differences differences"
     exit 1
 fi
-echo "rebuild: every release file rebuilt byte for byte from $commit, from a clone and from the source release"
+echo "rebuild: all $(ls "$packages" | wc -l) files of $packages rebuilt byte for byte from absval-$version.tar.gz," \
+    "by $("${user[@]}" id -un) in \"$tree\", under fr_FR.UTF-8, GMT-14 and umask 002, with no git and no HOME"
