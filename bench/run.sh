@@ -7,8 +7,9 @@
 # Every figure is taken from the same folder, under the same relative names, and in an empty
 # environment, which no caller can change; the C library reads every environment variable at
 # start-up, so instruction counts are shown in the caller's environment too.
-# With --check it measures the Linux archive's program alone against the floor, and fails
-# when any figure is over its budget, naming both numbers:
+# With --check it measures the Linux archive's program alone against the floor (the one in
+# build/packages, where the archive is made, else built), and fails when any figure is over
+# its budget, naming both numbers:
 #   wall time of one exchange, from runs taken in turn with the floor's: 1.25 times the floor's
 #   instructions of one exchange (callgrind): 4.5 times the floor's
 #   peak memory reading 100 MB of zero-padded digits: twice its peak for one exchange
@@ -26,7 +27,16 @@ build() {
 }
 
 echo "== building"
-build linux package-linux
+# With --check, the program measured is the one the Linux archive ships, where it is made.
+archive=build/packages/absval-$(sed -n 's/^project(absval VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-Linux-x86_64.tar.gz
+if [ "${1:-}" = --check ] && [ -f "$archive" ]; then
+    mkdir -p "$out/linux"
+    tar -xzf "$archive" -O --wildcards '*/bin/absval' >"$out/linux/absval"
+    chmod 755 "$out/linux/absval"
+    echo "linux/absval: bin/absval of $archive"
+else
+    build linux package-linux
+fi
 gcc -O2 -static -o "$out/floor" bench/floor.c
 cc -O2 -D_POSIX_C_SOURCE=200809L -o "$out/timer" bench/timer.c
 echo -15 >"$out/exchange"

@@ -6,10 +6,11 @@
 # ARM ones under qemu (the 32-bit one on the Pi Zero's ARM1176), the Windows one under Wine;
 # each Linux program is static and stripped. Each package passes lintian with no error and no
 # warning and holds the expected files. The amd64 one installs with dpkg, answers -15 as
-# absval from PATH, has its manual page found by man, and leaves none of its files once
+# /usr/bin/absval, has that manual page found by man, and leaves none of its files once
 # removed; the arm64 and armhf ones are unpacked and their programs answer under qemu with
 # Debian's libraries of their architecture (armhf on the Pi 2's Cortex-A7), and the armhf
-# one's preinst refuses an ARMv6 machine, naming the archive. The manual page of each Linux
+# one's preinst refuses an ARMv5 or ARMv6 machine, naming the archive, and an ARMv4 one
+# without it. Every program runs by its path, under a time limit. The manual page of each Linux
 # file passes tests/page.sh against the program beside it. The Linux archives' files have the
 # date of the changelog's top entry; the source release holds the sources a build needs and no
 # build tree. A tool that fails is named as a problem. The amd64 package is installed only
@@ -19,6 +20,8 @@
 # binutils, sha256sum, mingw-w64's objdump, wine, qemu-user-static with libc6 and libstdc++6
 # of arm64 and armhf, lintian, man, and what tests/page.sh needs)
 set -uo pipefail
+# The tools' words, which the check reads, untranslated; UTF-8 for the Korean.
+export LC_ALL=C.UTF-8
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 version=$(sed -n 's/^project(absval VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
@@ -42,11 +45,8 @@ trap '[ -d "$WINEPREFIX" ] && sh "$wine_session" stop 2>/dev/null
     [ "$installed_by_check" -eq 1 ] && dpkg -r absval >/dev/null 2>&1
     rm -rf "$work"' EXIT
 
-problems=0
-problem() {
-    echo "FAIL: $*"
-    problems=$((problems + 1))
-}
+# shellcheck source=tests/problems.sh
+. "$(dirname "$0")/problems.sh"
 
 hex_of() { od -An -tx1 -v "$1" | tr -s ' \n' ' '; }
 
@@ -87,13 +87,14 @@ unpack() {
     fi
 }
 
-# LABEL EXPECTED DIR COMMAND...: runs COMMAND in DIR on the input -15; it must write
-# EXPECTED (a file) on standard output, nothing on standard error, and exit with status 0.
+# LABEL EXPECTED DIR COMMAND...: runs COMMAND in DIR on the input -15, for at most 60 s; it
+# must write EXPECTED (a file) on standard output, nothing on standard error, and exit with
+# status 0.
 answers() {
     local label=$1 expected=$2 dir=$3
     shift 3
     local status=0
-    printf -- '-15\n' | (cd "$dir" && "$@") >"$work/out" 2>"$work/err" || status=$?
+    printf -- '-15\n' | (cd "$dir" && timeout 60 "$@") >"$work/out" 2>"$work/err" || status=$?
     if [ "$status" -ne 0 ]; then
         problem "$label: exit status $status to -15, expected 0"
     fi
@@ -212,12 +213,15 @@ if unpack "$windows.zip" "$windows" absval.exe README.md README.ko.md LICENSE; t
     fi
 fi
 
-# The amd64 package, installed by dpkg, answers as absval from PATH, man shows its
-# page, its page's examples hold, and dpkg -r leaves none of its files.
+# The amd64 package, installed by dpkg, answers at its path, man finds its page there and
+# shows it, its page's examples hold, and dpkg -r leaves none of its files. The program and
+# page are the package's, whatever else is on PATH or MANPATH.
 installed_deb() {
-    local installed path
+    local installed path found
     installed=$(dpkg -L absval)
-    answers "$deb: absval from PATH" "$work/utf8.expected" "$work" absval
+    answers "$deb: /usr/bin/absval" "$work/utf8.expected" "$work" /usr/bin/absval
+    found=$(man -w absval 2>&1)
+    [ "$found" = /usr/share/man/man1/absval.1.gz ] || problem "$deb: man absval finds [$found], not the package's page"
     shown=$(MANWIDTH=80 man absval 2>&1)
     if ! grep -q -E '^ +absval +- ask for an integer' <<<"$shown"; then
         problem "$deb: man absval does not show the manual page"
@@ -271,21 +275,26 @@ foreign_deb "$deb_arm64" qemu-aarch64-static
 # Debian's armhf baseline, the Cortex-A7 of the Raspberry Pi 2.
 foreign_deb "$deb_armhf" qemu-arm-static -cpu cortex-a7
 
-# MACHINE EXPECTED-STATUS: the armhf package's preinst, run where `uname -m` prints MACHINE,
-# exits with EXPECTED-STATUS; when it refuses, its message names the 32-bit ARM archive.
+# MACHINE EXPECTED-STATUS [ADVICE]: the armhf package's preinst, run where `uname -m` prints
+# MACHINE, exits with EXPECTED-STATUS; when it refuses, its message names the 32-bit ARM
+# archive, or with ADVICE "none" does not, since that does not run there either.
 preinst_on() {
-    local machine=$1 expected=$2 status=0 message
+    local machine=$1 expected=$2 advice=${3:-archive} status=0 message
     mkdir -p "$work/uname-$machine"
     printf '#!/bin/sh\necho %s\n' "$machine" >"$work/uname-$machine/uname"
     chmod +x "$work/uname-$machine/uname"
     message=$(PATH="$work/uname-$machine:$PATH" sh "$work/armhf-control/preinst" install 2>&1) || status=$?
     if [ "$status" -ne "$expected" ]; then
         problem "$deb_armhf: preinst install on $machine exits with $status, expected $expected: $message"
-    elif [ "$expected" -ne 0 ] && [[ $message != *"$linux_arm.tar.gz"* ]]; then
+    elif [ "$expected" -ne 0 ] && [ "$advice" = archive ] && [[ $message != *"$linux_arm.tar.gz"* ]]; then
         problem "$deb_armhf: preinst refuses $machine without naming $linux_arm.tar.gz: $message"
+    elif [ "$advice" = none ] && [[ $message == *"$linux_arm.tar.gz"* ]]; then
+        problem "$deb_armhf: preinst names $linux_arm.tar.gz to $machine, which it does not run on: $message"
     fi
 }
 if [ -f "$packages/$deb_armhf" ] && dpkg-deb -e "$packages/$deb_armhf" "$work/armhf-control"; then
+    preinst_on armv4tl 1 none
+    preinst_on armv5tel 1
     preinst_on armv6l 1
     preinst_on armv7l 0
     preinst_on aarch64 0

@@ -5,7 +5,8 @@
 # never reads its input (the run limit), and one that ends but leaves a process holding its
 # output (held open), which must be gone afterwards. On POSIX, a run whose harness fails
 # (poll made to fail) must leave no program running either, and the program must get the three
-# standard descriptors alone, though the driver has descriptor 9 open.
+# standard descriptors alone, though the driver has descriptor 9 open. What is left running is
+# read from /proc, which needs no tool.
 # Usage: tests/harness.sh posix DRIVER
 #        tests/harness.sh windows DRIVER   (under Wine, in the session of $WINEPREFIX)
 set -uo pipefail
@@ -13,18 +14,17 @@ platform=$1
 driver=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-problems=0
-problem() {
-    echo "FAIL: $*"
-    problems=$((problems + 1))
-}
+# shellcheck source=tests/problems.sh
+. "$(dirname "$0")/problems.sh"
 
-# Runs one case against COMMAND...: the driver's report in $shown, its status in $status.
+# Runs one case against COMMAND...: the driver's report in $shown, its status in $status. The
+# run limit is short, so that the case that never ends takes seconds, but under Wine long
+# enough for cmd to write past the output cap.
 report() {
-    local launcher=()
-    [ "$platform" = windows ] && launcher=(wine)
+    local launcher=() limit=3
+    [ "$platform" = windows ] && launcher=(wine) limit=15
     status=0
-    timeout 150 "${launcher[@]}" "$driver" --gtest_filter='Inputs/Dialogue.Answer/negative' -- "$@" \
+    timeout 150 "${launcher[@]}" "$driver" --gtest_filter='Inputs/Dialogue.Answer/negative' --run-limit=$limit -- "$@" \
         >"$work/report" 2>&1 || status=$?
     shown=$(cat "$work/report")
 }
@@ -41,18 +41,29 @@ fails_for() {
     fi
 }
 
-# PATTERN: no process whose command line matches PATTERN is left running.
+# PATTERN: no process whose command line holds PATTERN is left running, as /proc shows them
+# (a Wine process by its Windows command line), once 5 s have passed for an ending one to go.
 none_left() {
-    local left
-    left=$(ps -eo stat=,args= | awk -v pattern="$1" '$1 !~ /^Z/ && $0 ~ pattern && !/awk/')
-    [ -z "$left" ] || problem "left running: $left"
+    local dir cmdline left tries
+    [ -r "/proc/$$/cmdline" ] || problem "cannot read /proc, so cannot tell what is left running"
+    for ((tries = 0; tries < 50; tries++)); do
+        left=""
+        for dir in /proc/[0-9]*; do
+            cmdline=$(tr '\0' ' ' 2>/dev/null <"$dir/cmdline") || continue
+            # The state follows the command's name in parentheses; Z: ended, not yet reaped.
+            [[ $cmdline == *"$1"* && $(sed 's/.*) //' "$dir/stat" 2>/dev/null) != Z* ]] && left+="[$cmdline] "
+        done
+        [ -z "$left" ] && return
+        sleep 0.1
+    done
+    problem "left running: $left"
 }
 
 if [ "$platform" = windows ]; then
     fails_for "output cap" cmd /c "for /L %i in (0,0,1) do @echo y"
     fails_for "run limit" ping -n 1000 127.0.0.1
     fails_for "held open" cmd /c "start /b ping -n 999 127.0.0.1 & echo 7"
-    none_left "ping -n 999"
+    none_left "ping.exe -n 999"
 else
     fails_for "output cap" yes
     fails_for "run limit" sleep 1000

@@ -11,9 +11,9 @@
 # The second form installs BUILD's configuration CONFIG (may be empty) into a folder of its
 # own (DESTDIR), and checks the PAGE and PROGRAM installed there, given as the full paths
 # they are installed at. PAGE may be gzipped; LAUNCHER starts PROGRAM, as
-# qemu-aarch64-static does. Needs mandoc and tmux, luit with the KSC 5601 table of
-# xfonts-encodings where an example names luit, and for --install cmake ($CMAKE where it is
-# set). Exits 77, naming what is missing, when a tool it needs is.
+# qemu-aarch64-static does. Needs mandoc and tmux, luit where an example names it (the code
+# page 949 page), and for --install cmake ($CMAKE where it is set). Exits 77, naming what is
+# missing, when a tool it needs is; under CI=true, which installs them all, it fails instead.
 set -uo pipefail
 work=$(mktemp -d)
 trap 'tmux -S "$work/tmux" kill-server 2>/dev/null; rm -rf "$work"' EXIT
@@ -41,16 +41,15 @@ needs=(mandoc tmux)
 grep -q '^\$ .*luit' "$work/absval.1" && needs+=(luit)
 for tool in "${needs[@]}"; do
     if ! command -v "$tool" >/dev/null; then
+        # CI installs every tool, so there a skip could only hide a fault.
+        if [ "${CI:-}" = true ] && [ -z "${tools_only:-}" ]; then
+            echo "page: FAIL: $tool is not installed, and under CI=true the check is never skipped"
+            exit 1
+        fi
         echo "page: skipped: $tool is not installed"
         exit 77
     fi
 done
-# Without it, luit shows EUC-KR bytes as Latin-1 letters.
-ksc_table=/usr/share/fonts/X11/encodings/large/ksc5601.1987-0.enc.gz
-if [[ " ${needs[*]} " == *" luit "* ]] && [ ! -e "$ksc_table" ]; then
-    echo "page: skipped: luit has no KSC 5601 table ($ksc_table, from xfonts-encodings)"
-    exit 77
-fi
 [ -z "${tools_only:-}" ] || exit 0
 
 # absval, as the examples name it: PROGRAM through its launcher.

@@ -59,8 +59,10 @@ fi
     bash "$work/build.sh") || exit 1
 
 differences=0
+compared=0
 rebuilt="$tree/build/packages"
 for name in $( (ls "$packages"; ls "$rebuilt") | sort -u); do
+    compared=$((compared + 1))
     if [ ! -e "$rebuilt/$name" ] || [ ! -e "$packages/$name" ]; then
         echo "FAIL: $name is only in $([ -e "$packages/$name" ] && echo "$packages" || echo "the rebuilt files")"
         differences=$((differences + 1))
@@ -78,5 +80,5 @@ if ((differences)); then
     echo "rebuild: $differences differences"
     exit 1
 fi
-echo "rebuild: all $(ls "$packages" | wc -l) files of $packages rebuilt byte for byte from absval-$version.tar.gz," \
+echo "rebuild: all $compared files of $packages rebuilt byte for byte from absval-$version.tar.gz," \
     "by $("${user[@]}" id -un) in \"$tree\", under fr_FR.UTF-8, GMT-14 and umask 002, with no git and no HOME"

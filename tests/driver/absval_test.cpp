@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <tuple>
@@ -119,7 +121,7 @@ TEST(Environment, ChangesNothing)
 #ifndef _WIN32
     if (!harness::has_locale("ko_KR.UTF-8"))
         GTEST_SKIP() << "no ko_KR.UTF-8 locale here, so digits grouped by the locale would go unseen "
-                        "(localedef -i ko_KR -f UTF-8 ko_KR.UTF-8 makes it)";
+                        "(Debian: apt-get install locales; localedef -i ko_KR -f UTF-8 ko_KR.UTF-8)";
 #endif
     harness::Run run = given("-1234567\n");
     run.env = {{"LANG", "ko_KR.UTF-8"}, {"LC_ALL", "ko_KR.UTF-8"}};
@@ -294,9 +296,11 @@ TEST(Posix, ConsoleShowsPromptEchoAndSentence)
 
 int main(int argc, char **argv)
 {
-    testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no program to test.
-    if (!GTEST_FLAG_GET(list_tests) && !harness::configure(argc, argv))
+    const bool listing =
+        std::any_of(argv, argv + argc, [](const char *arg) { return std::strcmp(arg, "--gtest_list_tests") == 0; });
+    testing::InitGoogleTest(&argc, argv);
+    if (!listing && !harness::configure(argc, argv))
         return 2;
     if (!harness::prepare())
         return 2;

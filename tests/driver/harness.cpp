@@ -25,6 +25,12 @@ std::string from_hex(const char *hex)
     return out;
 }
 
+// A count of up to six digits.
+bool is_count(const std::string &text)
+{
+    return !text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 } // namespace
 
 bool configure(int argc, char **argv)
@@ -44,16 +50,17 @@ bool configure(int argc, char **argv)
             launcher.push_back(value);
         else if (arg.rfind("--twin=", 0) == 0)
             twin = value;
-        else if (arg.rfind("--memory-limit=", 0) == 0 && !value.empty() &&
-                 value.find_first_not_of("0123456789") == std::string::npos && value.size() <= 6)
+        else if (arg.rfind("--memory-limit=", 0) == 0 && is_count(value))
             options.memory_limit_mib = std::stoi(value);
+        else if (arg.rfind("--run-limit=", 0) == 0 && is_count(value) && value != "0")
+            options.run_limit = std::chrono::seconds(std::stoi(value));
         else
             break;
     }
     if (at + 1 >= argc || std::strcmp(argv[at], "--") != 0) {
         std::cerr << "usage: " << argv[0]
                   << " [gtest options] [--encoding=CP949|UTF-8] [--line-end=LF|CRLF] [--launcher=PROGRAM]"
-                     " [--twin=PROGRAM] [--memory-limit=MIB] -- COMMAND...\n";
+                     " [--twin=PROGRAM] [--memory-limit=MIB] [--run-limit=SECONDS] -- COMMAND...\n";
         return false;
     }
     options.command = launcher;
@@ -69,8 +76,8 @@ const Setup &setup() { return the_setup(); }
 
 void still_running()
 {
-    throw std::runtime_error("the program was still running at the run limit of " + std::to_string(run_limit.count()) +
-                             " s, and was killed");
+    throw std::runtime_error("the program was still running at the run limit of " +
+                             std::to_string(setup().run_limit.count()) + " s, and was killed");
 }
 
 void output_held()

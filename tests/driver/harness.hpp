@@ -17,11 +17,12 @@ struct Setup {
     std::string encoding = "CP949";   // CP949 or UTF-8
     std::string line_end = "\n";      // what the program writes for each line feed
     int memory_limit_mib = 0;         // the address-space limit of memory-limited runs; 0: none fits
+    // Generous, for a program started under an emulator on a loaded machine. A run still going
+    // at its limit is killed, and run() throws.
+    std::chrono::seconds run_limit{60};
 };
 
-// Generous, for a program started under an emulator on a loaded machine. A run still going at
-// its limit is killed, and run() throws.
-constexpr auto run_limit = std::chrono::seconds(60);
+// How long the input is held back for the output it waits for.
 constexpr auto prompt_limit = std::chrono::seconds(20);
 // How long a program's outputs may stay open after it has ended: longer, and what it started
 // holds them, and the run fails.
@@ -40,7 +41,7 @@ constexpr std::size_t output_cap = std::size_t{64} << 10;
 bool prepare();
 
 // Reads "[--encoding=CP949|UTF-8] [--line-end=LF|CRLF] [--launcher=PROGRAM] [--twin=PROGRAM]
-// [--memory-limit=MIB] -- COMMAND..." into setup().
+// [--memory-limit=MIB] [--run-limit=SECONDS] -- COMMAND..." into setup().
 // Returns false, with a message on stderr, when the arguments are wrong.
 bool configure(int argc, char **argv);
 const Setup &setup();

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
 #include <optional>
@@ -20,8 +22,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ; // NOLINT(readability-redundant-declaration): <unistd.h> declares it only for _GNU_SOURCE
+#include <vector>
 
 namespace harness {
 namespace {
@@ -105,12 +106,13 @@ class Launch {
                       "ulimit -v " + std::to_string(setup().memory_limit_mib * 1024) + " && exec \"$@\"", "sh"};
         words_.insert(words_.end(), program.begin(), program.end());
         words_.insert(words_.end(), run.args.begin(), run.args.end());
-        for (char **entry = environ; *entry != nullptr; ++entry) {
-            const std::string variable = *entry;
-            const std::string name = variable.substr(0, variable.find('='));
-            if (std::none_of(run.env.begin(), run.env.end(), [&](const auto &set) { return set.first == name; }))
-                variables_.push_back(variable);
-        }
+        // The program's environment is the harness's own, never the caller's, whose
+        // LD_PRELOAD or locale would reach it: the system's standard PATH, which the shell of
+        // a memory-limited run and the test fixtures' shells use, and what the run sets.
+        std::string path(confstr(_CS_PATH, nullptr, 0), '\0');
+        confstr(_CS_PATH, path.data(), path.size());
+        path.pop_back(); // the terminating null
+        variables_.push_back("PATH=" + path);
         for (const auto &[name, value] : run.env)
             variables_.push_back(std::string(name).append("=").append(value));
         argv_ = pointers(words_);
@@ -204,13 +206,21 @@ class Child {
         return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
     }
 
-    // Kills what is left of the group and reaps the program.
+    // Kills the program and what is left of its group, and reaps the program. A program
+    // that cannot be reaped even so ends the driver, rather than a wait without end.
     void end() noexcept
     {
         if (pid_ <= 0)
             return;
         kill(-pid_, SIGKILL);
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        kill(pid_, SIGKILL);
+        const auto give_up = Clock::now() + std::chrono::seconds(10);
+        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (Clock::now() > give_up) {
+                (void)std::fputs("absval_tests: a killed program was not reaped in 10 s\n", stderr);
+                std::_Exit(2);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         pid_ = -1;
     }
@@ -225,27 +235,32 @@ class Watch {
   public:
     Watch(const Child &child, Clock::time_point deadline) : child_(child), deadline_(deadline) {}
 
-    // Throws a failure due now; returns whether the program has ended.
-    bool check()
+    // Called after each poll of the outputs, with whether it found nothing ready. Throws a
+    // failure due now; returns whether the program has ended. The output counts as held only
+    // once a poll has found nothing on it for the grace after the end was seen, so that a
+    // stall of the harness itself is never taken for it.
+    bool check(bool idle)
     {
         const auto now = Clock::now();
         if (!ended_) {
             const std::optional<int> exit_status = child_.ended();
-            ended_ = exit_status.has_value();
-            status_ = exit_status.value_or(-1);
-            ended_at_ = now;
-        }
-        if (ended_ && now - ended_at_ > output_grace)
+            if (exit_status) {
+                ended_ = true;
+                status_ = *exit_status;
+                ended_at_ = now;
+            } else if (now >= deadline_) {
+                still_running();
+            }
+        } else if (idle && now - ended_at_ > output_grace) {
             output_held();
-        if (!ended_ && now >= deadline_)
-            still_running();
+        }
         return ended_;
     }
 
     // The exit status of a program whose outputs have closed, once it ends.
     int status()
     {
-        while (!check())
+        while (!check(true))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return status_;
     }
@@ -305,10 +320,10 @@ int exchange(const Run &run, Descriptor &in, Descriptor &out, Descriptor &err, W
 {
     size_t written = 0;
     while (out.is_open() || err.is_open()) {
-        watch.check();
         const bool may_write = result.out.size() >= run.input_after_output || Clock::now() - start > prompt_limit;
         pollfd fds[] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {may_write ? in.get() : -1, POLLOUT, 0}};
-        if (poll(fds, 3, poll_interval) < 0 && errno != EINTR)
+        const int ready = poll(fds, 3, poll_interval);
+        if (ready < 0 && errno != EINTR)
             fail("poll");
         if (fds[0].revents != 0)
             collect(out, result.out, "standard output");
@@ -319,6 +334,7 @@ int exchange(const Run &run, Descriptor &in, Descriptor &out, Descriptor &err, W
                 result.out_before_input = result.out;
             feed(in, run.input, written);
         }
+        watch.check(ready == 0);
     }
     in.reset();
     return watch.status();
@@ -346,6 +362,28 @@ int output_of(const Run &run, const Pipe &out, const Descriptor &full, const Pip
     return -1;
 }
 
+// Marks every descriptor above 2 close-on-exec: at once where the system has close_range,
+// else each one that /dev/fd lists.
+bool inherited_close_on_exec()
+{
+#ifdef CLOSE_RANGE_CLOEXEC
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return true;
+#endif
+    DIR *listing = opendir("/dev/fd");
+    if (listing == nullptr)
+        return false;
+    std::vector<int> open_fds;
+    for (const dirent *entry = readdir(listing); entry != nullptr; entry = readdir(listing))
+        if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])) != 0)
+            open_fds.push_back(std::atoi(entry->d_name));
+    closedir(listing);
+    return std::all_of(open_fds.begin(), open_fds.end(), [](int fd) {
+        const int flags = fcntl(fd, F_GETFD);
+        return fd <= 2 || flags < 0 || (flags & FD_CLOEXEC) != 0 || fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0;
+    });
+}
+
 } // namespace
 
 bool prepare()
@@ -356,12 +394,8 @@ bool prepare()
             return false;
     // Those the driver inherited above them close on exec, as the harness's own do, so that the
     // program gets its three standard descriptors alone.
-    const long open_max = sysconf(_SC_OPEN_MAX);
-    for (int fd = 3; fd < std::clamp<long>(open_max, 3, 65536); ++fd) {
-        const int flags = fcntl(fd, F_GETFD);
-        if (flags >= 0 && (flags & FD_CLOEXEC) == 0 && fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0)
-            return false;
-    }
+    if (!inherited_close_on_exec())
+        return false;
     // A program that ends without reading all of its input must not end the harness.
     return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }
@@ -375,10 +409,12 @@ Result run(const Run &run, const std::vector<std::string> &program)
     const Descriptor full = run.out == Output::full_device ? open_device("/dev/full") : Descriptor();
     Pipe gone = run.out == Output::reader_gone ? make_pipe() : Pipe();
     gone.read.reset();
+    // The whole of a non-blocking input is in the pipe before the program starts; one that
+    // the pipe cannot hold fails the run at once.
     if (run.in == Input::nonblocking_pipe &&
-        (write(in.write.get(), run.input.data(), run.input.size()) != static_cast<ssize_t>(run.input.size()) ||
-         fcntl(in.read.get(), F_SETFL, O_NONBLOCK) != 0))
-        fail("non-blocking input");
+        (fcntl(in.write.get(), F_SETFL, O_NONBLOCK) != 0 || fcntl(in.read.get(), F_SETFL, O_NONBLOCK) != 0 ||
+         write(in.write.get(), run.input.data(), run.input.size()) != static_cast<ssize_t>(run.input.size())))
+        fail("non-blocking input of " + std::to_string(run.input.size()) + " bytes, more than the pipe holds");
     const auto start = Clock::now();
     const Child child(spawn(Launch(program, run),
                             {input_of(run, in, file), output_of(run, out, full, gone), err.write.get()},
@@ -394,7 +430,7 @@ Result run(const Run &run, const std::vector<std::string> &program)
         fail("fcntl");
 
     Result result;
-    Watch watch(child, start + run_limit);
+    Watch watch(child, start + setup().run_limit);
     result.status = exchange(run, in.write, out.read, err.read, watch, start, result);
     if (file.is_open())
         result.input_offset = lseek(file.get(), 0, SEEK_CUR);
@@ -443,10 +479,9 @@ Result run_on_terminal(std::size_t shown_first, const std::string &typed)
     far_side.reset(); // posix_spawn returns once the program runs
 
     Result result;
-    Watch watch(child, start + run_limit);
+    Watch watch(child, start + setup().run_limit);
     bool typed_yet = false;
     while (terminal.is_open()) {
-        watch.check();
         if (!typed_yet && (result.out.size() >= shown_first || Clock::now() - start > prompt_limit)) {
             result.out_before_input = result.out;
             if (write(terminal.get(), typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
@@ -454,10 +489,12 @@ Result run_on_terminal(std::size_t shown_first, const std::string &typed)
             typed_yet = true;
         }
         pollfd fds[] = {{terminal.get(), POLLIN, 0}};
-        if (poll(fds, 1, poll_interval) < 0 && errno != EINTR)
+        const int ready = poll(fds, 1, poll_interval);
+        if (ready < 0 && errno != EINTR)
             fail("poll");
         if (fds[0].revents != 0)
             collect(terminal, result.out, "the terminal");
+        watch.check(ready == 0);
     }
     result.status = watch.status();
     return result;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
@@ -93,22 +94,28 @@ std::string quoted(const std::string &arg)
     return out + '"';
 }
 
-// The driver's environment with the run's variables set, sorted by name as Windows keeps it;
-// empty when the run sets none, so that the program inherits the driver's.
+// The program's environment block, sorted by name as Windows keeps it: the variables of the
+// driver's that Windows and Wine need to start a program, and the run's own. No other
+// variable of the caller reaches the program.
 std::string environment_block(const std::vector<std::pair<std::string, std::string>> &changes)
 {
-    if (changes.empty())
-        return {};
     const auto name_of = [](const std::string &entry) { return entry.substr(0, entry.find('=', 1)); };
     const auto same_name = [](const std::string &a, const std::string &b) {
         return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
     };
+    static const char *const needed[] = {"SystemRoot", "SystemDrive", "windir",     "Path",
+                                         "PATHEXT",    "ComSpec",     "TEMP",       "TMP",
+                                         "WINEPREFIX", "WINEDEBUG",   "WINESERVER", "WINELOADER"};
     std::vector<std::string> entries;
     char *inherited = GetEnvironmentStringsA();
-    for (const char *entry = inherited; *entry != '\0'; entry += std::strlen(entry) + 1)
-        if (std::none_of(changes.begin(), changes.end(),
-                         [&](const auto &change) { return same_name(change.first, name_of(entry)); }))
+    for (const char *entry = inherited; *entry != '\0'; entry += std::strlen(entry) + 1) {
+        const std::string name = name_of(entry);
+        if (std::any_of(std::begin(needed), std::end(needed),
+                        [&](const char *kept) { return same_name(kept, name); }) &&
+            std::none_of(changes.begin(), changes.end(),
+                         [&](const auto &change) { return same_name(change.first, name); }))
             entries.emplace_back(entry);
+    }
     FreeEnvironmentStringsA(inherited);
     for (const auto &[name, value] : changes)
         entries.emplace_back(name).append("=").append(value);
@@ -268,8 +275,7 @@ struct Started {
 };
 
 // Starts command_line in a job of its own, with the standard handles given and no other handle
-// of the driver's, and the environment block given (empty: the driver's own). CreateProcess
-// takes both as writable buffers.
+// of the driver's, and the environment block given. CreateProcess takes both as writable buffers.
 Started start_in_job(std::string &command_line, std::string &environment, std::array<HANDLE, 3> handles)
 {
     SIZE_T size = 0;
@@ -289,9 +295,9 @@ Started start_in_job(std::string &command_line, std::string &environment, std::a
     // Started suspended, so that it is in the job before it can start anything.
     Started started{make_job(), Handle()};
     PROCESS_INFORMATION created{};
-    const BOOL ok = CreateProcessA(
-        nullptr, command_line.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-        environment.empty() ? nullptr : environment.data(), nullptr, &startup.StartupInfo, &created);
+    const BOOL ok = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                   EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, environment.data(), nullptr,
+                                   &startup.StartupInfo, &created);
     DeleteProcThreadAttributeList(startup.lpAttributeList);
     if (ok == 0)
         fail("CreateProcess " + command_line);
@@ -319,7 +325,6 @@ void wait_for_end(HANDLE process, HANDLE news, Collector &out, Collector &err, C
             still_running();
         if (woke != WAIT_OBJECT_0 + 1)
             fail("WaitForMultipleObjects");
-        ResetEvent(news);
     }
     // The program's end closed its side of the pipes; what holds them past the grace is a
     // process it started.
@@ -390,8 +395,9 @@ Result run(const Run &run, const std::vector<std::string> &program)
     err.write.reset();
 
     const auto start = Clock::now();
-    const auto deadline = start + run_limit;
-    const Handle news(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const auto deadline = start + setup().run_limit;
+    // Auto-reset: a wait takes its signal, so that each news set after a wait wakes the next.
+    const Handle news(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     if (!news.is_open())
         fail("CreateEvent");
     Collector out_text(std::move(out.read), news.get());
