@@ -3,18 +3,19 @@
 # packages, the source release and their checksums, and each checksum verifies. Each Linux
 # archive unpacks into one folder with the expected files, the Windows zip holds its files at
 # its top, and the program unpacked from each answers -15: the x86-64 Linux one natively, the
-# ARM ones under qemu (the 32-bit one on the Pi Zero's ARM1176), the Windows one under Wine;
-# each Linux program is static and stripped. Each package passes lintian with no error and no
-# warning and holds the expected files. The amd64 one installs with dpkg, answers -15 as
-# /usr/bin/absval, has that manual page found by man, and leaves none of its files once
-# removed; the arm64 and armhf ones are unpacked and their programs answer under qemu with
-# Debian's libraries of their architecture (armhf on the Pi 2's Cortex-A7), and the armhf
-# one's preinst refuses an ARMv5 or ARMv6 machine, naming the archive, and an ARMv4 one
-# without it. Every program runs by its path, under a time limit. The manual page of each Linux
-# file passes tests/page.sh against the program beside it. The Linux archives' files have the
-# date of the changelog's top entry; the source release holds the sources a build needs and no
-# build tree. A tool that fails is named as a problem. The amd64 package is installed only
-# where no absval package is, and removed again however the check ends.
+# ARM ones under qemu (the 32-bit one on the Pi Zero's ARM1176 and on an ARMv5TE ARM926), the
+# Windows one under Wine; each Linux program is static and stripped. Each package passes
+# lintian with no error and no warning and holds the expected files. The amd64 one installs
+# with dpkg, answers -15 as /usr/bin/absval, has that manual page found by man, and leaves
+# none of its files once removed; the arm64 and armhf ones are unpacked and their programs
+# answer under qemu with Debian's libraries of their architecture (armhf on the Pi 2's
+# Cortex-A7), and the armhf one's preinst refuses an ARMv5 or ARMv6 machine, naming the
+# archive, and an ARMv4 one without it. Every program runs by its path, under a time limit.
+# The manual page of each Linux file passes tests/page.sh against the program beside it. The
+# Linux archives' files have the date of the changelog's top entry; the source release holds
+# the sources a build needs and no build tree. A tool that fails is named as a problem. The
+# amd64 package is installed only where no absval package is, and removed again however the
+# check ends.
 # Every problem found is named; any fails the check.
 # Usage: tests/archives.sh [DIR]   (DIR: build/packages; as root, for dpkg; needs cmake,
 # binutils, sha256sum, mingw-w64's objdump, wine, qemu-user-static with libc6 and libstdc++6
@@ -187,8 +188,11 @@ linux_archive() {
 }
 linux_archive "$linux.tar.gz"
 linux_archive "$linux_aarch64.tar.gz" qemu-aarch64-static
-# The oldest processor the 32-bit archive serves: the ARM1176 of the Raspberry Pi 1 and Pi Zero.
+# The oldest Raspberry Pi's processor: the ARM1176 of the Pi 1 and Pi Zero; and the oldest the
+# 32-bit archive's ARMv5TE code runs on, an ARM926.
 linux_archive "$linux_arm.tar.gz" qemu-arm-static -cpu arm1176
+answers "$linux_arm.tar.gz: bin/absval on an ARM926" "$work/utf8.expected" "$work/$linux_arm/$linux_arm" \
+    qemu-arm-static -cpu arm926 bin/absval
 
 # The zip holds its files at the top, so that Explorer's Extract All, which unpacks into a new
 # folder named after the zip, puts absval.exe right in it.

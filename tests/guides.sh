@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Keeps the two guides in step: every command and every output shown in a code block of the
 # user sections of README.md (all before "## Contributing") must appear in README.ko.md (all
-# before "## 개발에 참여하기"), and the other way round. A line is compared without its
-# indentation and without a trailing comment ("  # ..."), which each guide words in its own
-# language. Each line missing from a guide is named; any fails the check.
+# before "## 개발에 참여하기"), and the other way round, and so must every inline command,
+# name and text in backquotes. A line is compared without its indentation and without a
+# trailing comment ("  # ..."), which each guide words in its own language. Each line missing
+# from a guide is named; any fails the check.
 # Usage: tests/guides.sh
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# GUIDE LAST-HEADING: the code lines of GUIDE before LAST-HEADING, one a line, sorted.
+# GUIDE LAST-HEADING: the code lines of GUIDE before LAST-HEADING, then its inline code (each
+# `...` of its prose and tables, marked "inline: "), one a line, sorted.
 code_lines() {
-    awk -v last="$2" '$0 == last { exit } /^    / { sub(/^ +/, ""); sub(/  +# .*$/, ""); print }' "$1" |
+    awk -v last="$2" '
+        $0 == last { exit }
+        /^    / { sub(/^ +/, ""); sub(/  +# .*$/, ""); print; next }
+        { while (match($0, /`[^`]+`/)) { print "inline: " substr($0, RSTART + 1, RLENGTH - 2); $0 = substr($0, RSTART + RLENGTH) } }' "$1" |
         LC_ALL=C sort -u
 }
 english=$(code_lines "$root/README.md" "## Contributing")
@@ -36,4 +41,4 @@ if ((missing)); then
     echo "guides: $missing lines shown in one guide are missing from the other"
     exit 1
 fi
-echo "guides: README.md and README.ko.md show the same $(wc -l <<<"$english") commands and outputs"
+echo "guides: README.md and README.ko.md show the same $(wc -l <<<"$english") commands, outputs and inline code"

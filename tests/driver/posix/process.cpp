@@ -376,7 +376,7 @@ bool inherited_close_on_exec()
     std::vector<int> open_fds;
     for (const dirent *entry = readdir(listing); entry != nullptr; entry = readdir(listing))
         if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])) != 0)
-            open_fds.push_back(std::atoi(entry->d_name));
+            open_fds.push_back(static_cast<int>(std::strtol(entry->d_name, nullptr, 10)));
     closedir(listing);
     return std::all_of(open_fds.begin(), open_fds.end(), [](int fd) {
         const int flags = fcntl(fd, F_GETFD);
