@@ -2,7 +2,9 @@
 # so that it runs without the compiler's run-time libraries beside it.
 cmake_minimum_required(VERSION 3.25)
 
-execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+# In the C locale, whose words are the ones read below.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE headers
+                COMMAND_ERROR_IS_FATAL ANY)
 
 if(NOT headers MATCHES "file format pei-i386")
   message(FATAL_ERROR "${PROGRAM} is not a PE32 file for x86")

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <tuple>
@@ -296,11 +295,16 @@ TEST(Posix, ConsoleShowsPromptEchoAndSentence)
 
 int main(int argc, char **argv)
 {
+    std::vector<std::string> arguments = harness::arguments(argc, argv);
+    std::vector<char *> words;
+    for (std::string &argument : arguments)
+        words.push_back(argument.data());
+    words.push_back(nullptr);
+    int count = static_cast<int>(arguments.size());
     // Listing the tests needs no program to test.
-    const bool listing =
-        std::any_of(argv, argv + argc, [](const char *arg) { return std::strcmp(arg, "--gtest_list_tests") == 0; });
-    testing::InitGoogleTest(&argc, argv);
-    if (!listing && !harness::configure(argc, argv))
+    const bool listing = std::find(arguments.begin(), arguments.end(), "--gtest_list_tests") != arguments.end();
+    testing::InitGoogleTest(&count, words.data());
+    if (!listing && !harness::configure(count, words.data()))
         return 2;
     if (!harness::prepare())
         return 2;

@@ -37,6 +37,9 @@ constexpr std::size_t output_cap = std::size_t{64} << 10;
 [[noreturn]] void output_held();
 [[noreturn]] void over_cap(const char *stream);
 
+// The driver's arguments, in UTF-8 on every platform.
+std::vector<std::string> arguments(int argc, char **argv);
+
 // Makes the driver's own process ready to start programs; false when it cannot be.
 bool prepare();
 

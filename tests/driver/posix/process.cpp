@@ -215,7 +215,8 @@ class Child {
         kill(-pid_, SIGKILL);
         kill(pid_, SIGKILL);
         const auto give_up = Clock::now() + std::chrono::seconds(10);
-        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        for (pid_t reaped = 0; reaped == 0 || (reaped < 0 && errno == EINTR);
+             reaped = waitpid(pid_, nullptr, WNOHANG)) {
             if (Clock::now() > give_up) {
                 (void)std::fputs("absval_tests: a killed program was not reaped in 10 s\n", stderr);
                 std::_Exit(2);
@@ -385,6 +386,8 @@ bool inherited_close_on_exec()
 }
 
 } // namespace
+
+std::vector<std::string> arguments(int argc, char **argv) { return {argv, argv + argc}; }
 
 bool prepare()
 {

@@ -6,12 +6,15 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -94,39 +97,60 @@ std::string quoted(const std::string &arg)
     return out + '"';
 }
 
+// text, in UTF-8 as the driver keeps its strings, in UTF-16 as Windows takes them.
+std::wstring wide(const std::string &text)
+{
+    const int size = static_cast<int>(text.size());
+    std::wstring out(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)), L'\0');
+    if (!text.empty() &&
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), static_cast<int>(out.size())) == 0)
+        fail("text not in UTF-8");
+    return out;
+}
+
+std::string narrow(const wchar_t *text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    out.pop_back(); // the terminating null
+    return out;
+}
+
 // The program's environment block, sorted by name as Windows keeps it: the variables of the
 // driver's that Windows and Wine need to start a program, and the run's own. No other
-// variable of the caller reaches the program.
-std::string environment_block(const std::vector<std::pair<std::string, std::string>> &changes)
+// variable of the caller reaches the program. In UTF-16, so that a path in any script, a
+// WINEPREFIX in a Korean folder as well, reaches it whole.
+std::wstring environment_block(const std::vector<std::pair<std::string, std::string>> &changes)
 {
-    const auto name_of = [](const std::string &entry) { return entry.substr(0, entry.find('=', 1)); };
-    const auto same_name = [](const std::string &a, const std::string &b) {
-        return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+    const auto name_of = [](const std::wstring &entry) { return entry.substr(0, entry.find(L'=', 1)); };
+    const auto same_name = [](const std::wstring &a, const std::wstring &b) {
+        return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
     };
-    static const char *const needed[] = {"SystemRoot", "SystemDrive", "windir",     "Path",
-                                         "PATHEXT",    "ComSpec",     "TEMP",       "TMP",
-                                         "WINEPREFIX", "WINEDEBUG",   "WINESERVER", "WINELOADER"};
-    std::vector<std::string> entries;
-    char *inherited = GetEnvironmentStringsA();
-    for (const char *entry = inherited; *entry != '\0'; entry += std::strlen(entry) + 1) {
-        const std::string name = name_of(entry);
+    static const wchar_t *const needed[] = {L"SystemRoot", L"SystemDrive", L"windir",     L"Path",
+                                            L"PATHEXT",    L"ComSpec",     L"TEMP",       L"TMP",
+                                            L"WINEPREFIX", L"WINEDEBUG",   L"WINESERVER", L"WINELOADER"};
+    std::vector<std::wstring> entries;
+    wchar_t *inherited = GetEnvironmentStringsW();
+    for (const wchar_t *entry = inherited; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+        const std::wstring name = name_of(entry);
         if (std::any_of(std::begin(needed), std::end(needed),
-                        [&](const char *kept) { return same_name(kept, name); }) &&
+                        [&](const wchar_t *kept) { return same_name(kept, name); }) &&
             std::none_of(changes.begin(), changes.end(),
-                         [&](const auto &change) { return same_name(change.first, name); }))
+                         [&](const auto &change) { return same_name(wide(change.first), name); }))
             entries.emplace_back(entry);
     }
-    FreeEnvironmentStringsA(inherited);
+    FreeEnvironmentStringsW(inherited);
     for (const auto &[name, value] : changes)
-        entries.emplace_back(name).append("=").append(value);
-    std::sort(entries.begin(), entries.end(), [&](const std::string &a, const std::string &b) {
-        return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name_of(a).c_str(), -1, name_of(b).c_str(), -1) ==
+        entries.push_back(wide(name + "=" + value));
+    std::sort(entries.begin(), entries.end(), [&](const std::wstring &a, const std::wstring &b) {
+        return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name_of(a).c_str(), -1, name_of(b).c_str(), -1) ==
                CSTR_LESS_THAN;
     });
-    std::string block;
-    for (const std::string &entry : entries)
-        block += entry + '\0';
-    return block + '\0';
+    std::wstring block;
+    for (const std::wstring &entry : entries)
+        block += entry + L'\0';
+    return block + L'\0';
 }
 
 DWORD milliseconds_until(Clock::time_point deadline)
@@ -275,13 +299,13 @@ struct Started {
 };
 
 // Starts command_line in a job of its own, with the standard handles given and no other handle
-// of the driver's, and the environment block given. CreateProcess takes both as writable buffers.
-Started start_in_job(std::string &command_line, std::string &environment, std::array<HANDLE, 3> handles)
+// of the driver's, and the environment block given. CreateProcessW takes both as writable buffers.
+Started start_in_job(std::wstring &command_line, std::wstring &environment, std::array<HANDLE, 3> handles)
 {
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> attributes(size);
-    STARTUPINFOEXA startup{};
+    STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = handles[0];
@@ -295,12 +319,12 @@ Started start_in_job(std::string &command_line, std::string &environment, std::a
     // Started suspended, so that it is in the job before it can start anything.
     Started started{make_job(), Handle()};
     PROCESS_INFORMATION created{};
-    const BOOL ok = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                                   EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, environment.data(), nullptr,
-                                   &startup.StartupInfo, &created);
+    const BOOL ok = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                   EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                                   environment.data(), nullptr, &startup.StartupInfo, &created);
     DeleteProcThreadAttributeList(startup.lpAttributeList);
     if (ok == 0)
-        fail("CreateProcess " + command_line);
+        fail("CreateProcess " + narrow(command_line.c_str()));
     started.process.reset(created.hProcess);
     const Handle thread(created.hThread);
     if (AssignProcessToJobObject(started.job.get(), started.process.get()) == 0) {
@@ -338,6 +362,21 @@ void wait_for_end(HANDLE process, HANDLE news, Collector &out, Collector &err, C
 UINT code_page(const char *encoding) { return std::strcmp(encoding, "UTF-8") == 0 ? CP_UTF8 : 949; }
 
 } // namespace
+
+std::vector<std::string> arguments(int argc, char **argv)
+{
+    // The C run-time's argv holds the arguments in the ANSI code page, which has no Hangul of a
+    // folder's name unless it is 949: they are taken again from the command line, in UTF-8.
+    int count = 0;
+    wchar_t **words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr)
+        return {argv, argv + argc};
+    std::vector<std::string> out;
+    for (int at = 0; at < count; ++at)
+        out.push_back(narrow(words[at]));
+    LocalFree(static_cast<void *>(words));
+    return out;
+}
 
 bool prepare()
 {
@@ -383,12 +422,13 @@ Result run(const Run &run, const std::vector<std::string> &program)
     if (run.out == Output::reader_gone)
         out.read.reset();
 
-    std::string command_line;
+    std::string words;
     for (const std::string &word : program)
-        command_line += quoted(word) + ' ';
+        words += quoted(word) + ' ';
     for (const std::string &arg : run.args)
-        command_line += quoted(arg) + ' ';
-    std::string environment = environment_block(run.env);
+        words += quoted(arg) + ' ';
+    std::wstring command_line = wide(words);
+    std::wstring environment = environment_block(run.env);
     const Started started = start_in_job(command_line, environment, {in.read.get(), out.write.get(), err.write.get()});
     in.read.reset();
     out.write.reset();
