@@ -410,12 +410,15 @@ Result run(const Run &run, const std::vector<std::string> &program)
         throw std::logic_error("on Windows the harness gives the program pipes alone");
     Pipe in = make_pipe(&Pipe::write);
     if (nonblocking) {
-        // A read of an empty pipe in no-wait mode fails with ERROR_NO_DATA.
+        // A read of an empty pipe in no-wait mode fails with ERROR_NO_DATA. The writer is in
+        // no-wait mode too, so that an input the pipe cannot hold fails the run at once.
         DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
         DWORD written = 0;
-        if (WriteFile(in.write.get(), run.input.data(), static_cast<DWORD>(run.input.size()), &written, nullptr) == 0 ||
-            written != run.input.size() || SetNamedPipeHandleState(in.read.get(), &mode, nullptr, nullptr) == 0)
-            fail("non-blocking input");
+        if (SetNamedPipeHandleState(in.read.get(), &mode, nullptr, nullptr) == 0 ||
+            SetNamedPipeHandleState(in.write.get(), &mode, nullptr, nullptr) == 0 ||
+            WriteFile(in.write.get(), run.input.data(), static_cast<DWORD>(run.input.size()), &written, nullptr) == 0 ||
+            written != run.input.size())
+            fail("non-blocking input of " + std::to_string(run.input.size()) + " bytes, more than the pipe holds");
     }
     Pipe out = make_pipe(&Pipe::read);
     Pipe err = make_pipe(&Pipe::read);
