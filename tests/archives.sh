@@ -88,14 +88,15 @@ unpack() {
     fi
 }
 
-# LABEL EXPECTED DIR COMMAND...: runs COMMAND in DIR on the input -15, for at most 60 s; it
-# must write EXPECTED (a file) on standard output, nothing on standard error, and exit with
-# status 0.
+# LABEL EXPECTED DIR COMMAND...: runs COMMAND in DIR on the input -15, for at most 60 s and
+# with no variable of the caller's but PATH and Wine's prefix; it must write EXPECTED (a file)
+# on standard output, nothing on standard error, and exit with status 0.
 answers() {
     local label=$1 expected=$2 dir=$3
     shift 3
     local status=0
-    printf -- '-15\n' | (cd "$dir" && timeout 60 "$@") >"$work/out" 2>"$work/err" || status=$?
+    printf -- '-15\n' | (cd "$dir" && env -i PATH="$PATH" WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all timeout 60 "$@") \
+        >"$work/out" 2>"$work/err" || status=$?
     if [ "$status" -ne 0 ]; then
         problem "$label: exit status $status to -15, expected 0"
     fi

@@ -58,6 +58,10 @@ printf '#!/bin/sh\nexec %s "$@"\n' "$(printf '%q ' "$@" "$program")" >"$work/bin
 chmod +x "$work/bin/absval"
 export PATH="$work/bin:$PATH"
 
+# COMMAND... run with an environment of the check's own, so that no variable of the caller's
+# (an LD_PRELOAD, a locale) reaches the examples: the PATH with absval, and a UTF-8 locale.
+in_own_environment() { env -i PATH="$PATH" LC_ALL=C.UTF-8 "$@"; }
+
 problems=0
 problem() {
     echo "FAIL: $page: $*"
@@ -67,7 +71,7 @@ problem() {
 # TEXT shown on a terminal by COMMAND, with TYPED and Enter typed once the prompt shows.
 on_terminal() {
     local command=$1 typed=$2 screen="" i
-    tmux -S "$work/tmux" -f /dev/null new-session -d -x 100 -y 10 "$command; echo '[ended]'; sleep 60"
+    in_own_environment tmux -S "$work/tmux" -f /dev/null new-session -d -x 100 -y 10 "$command; echo '[ended]'; sleep 60"
     for ((i = 0; i < 200; i++)); do
         screen=$(tmux -S "$work/tmux" capture-pane -p)
         [[ $screen == *"$prompt"* ]] && break
@@ -105,7 +109,7 @@ for example in "$work"/example*; do
     command=${command#'$ '}
     tail -n +2 "$example" >"$work/expected"
     if [[ $command == *'|'* ]]; then
-        sh -c "$command" >"$work/shown" 2>&1 </dev/null
+        in_own_environment sh -c "$command" >"$work/shown" 2>&1 </dev/null
     else
         first=$(head -n 1 "$work/expected")
         on_terminal "$command" "${first#"$prompt"}" >"$work/shown"
