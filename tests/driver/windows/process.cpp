@@ -142,7 +142,7 @@ std::wstring environment_block(const std::vector<std::pair<std::string, std::str
     }
     FreeEnvironmentStringsW(inherited);
     for (const auto &[name, value] : changes)
-        entries.push_back(wide(name + "=" + value));
+        entries.push_back(wide(std::string(name).append("=").append(value)));
     std::sort(entries.begin(), entries.end(), [&](const std::wstring &a, const std::wstring &b) {
         return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name_of(a).c_str(), -1, name_of(b).c_str(), -1) ==
                CSTR_LESS_THAN;
@@ -372,8 +372,7 @@ std::vector<std::string> arguments(int argc, char **argv)
     if (words == nullptr)
         return {argv, argv + argc};
     std::vector<std::string> out;
-    for (int at = 0; at < count; ++at)
-        out.push_back(narrow(words[at]));
+    std::transform(words, words + count, std::back_inserter(out), narrow);
     LocalFree(static_cast<void *>(words));
     return out;
 }
