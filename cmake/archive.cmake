@@ -1,15 +1,11 @@
-# absval_archive(ARCHIVE EPOCH DIRECTORY [ENTRY...]): packs DIRECTORY, or the ENTRYs inside
-# it, into ARCHIVE (.tar.gz or .zip) so that the same files give the same bytes whoever packs
-# them, wherever and whenever: names in byte order, every time EPOCH (seconds since 1970),
-# and in a tar archive root as owner and no write bit but the owner's (a zip records the
-# modes the files have, which an install sets). The archive is written beside its name
-# and renamed at the end, so that a failure of any tool leaves none. Needs GNU tar and gzip,
-# or zip; a tool that fails stops the caller with its message.
+# absval_archive(ARCHIVE EPOCH DIRECTORY [ENTRY...]): packs into ARCHIVE the ENTRYs of
+# DIRECTORY (a .tar.gz) or all of DIRECTORY's files (a .zip), so that the same files give the
+# same bytes whoever packs them, wherever and whenever: names in byte order, every time EPOCH
+# (seconds since 1970), and in a tar archive root as owner and no write bit but the owner's (a
+# zip records the modes the files have, which an install sets). The archive is written beside
+# its name and renamed at the end, so that a failure of any tool leaves none. Needs GNU tar and
+# gzip, or zip; a tool that fails stops the caller with its message.
 function(absval_archive archive epoch directory)
-  set(entries ${ARGN})
-  if(NOT entries)
-    set(entries .)
-  endif()
   set(part "${archive}.part")
   file(REMOVE "${part}")
   if(archive MATCHES "\\.zip$")
@@ -26,7 +22,7 @@ function(absval_archive archive epoch directory)
   else()
     execute_process(
       COMMAND tar --create --format=gnu --sort=name --mtime=@${epoch} --owner=root:0 --group=root:0
-              --mode=a+rX,u+w,go-w -C "${directory}" -- ${entries}
+              --mode=a+rX,u+w,go-w -C "${directory}" -- ${ARGN}
       COMMAND gzip -9 -n
       OUTPUT_FILE "${part}" RESULTS_VARIABLE statuses ERROR_VARIABLE error)
   endif()

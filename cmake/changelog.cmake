@@ -16,8 +16,7 @@ if(NOT top_date MATCHES
    "  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([-+])([0-9][0-9])([0-9][0-9])$")
   message(FATAL_ERROR "The top entry of ${changelog} has no date line of the form ${form}: '${top_date}'")
 endif()
-string(FIND "${top_date}" "${CMAKE_MATCH_0}" weekday_at)
-math(EXPR weekday_at "${weekday_at} + 2")
+string(SUBSTRING "${CMAKE_MATCH_0}" 2 3 weekday) # after the two blanks
 set(day ${CMAKE_MATCH_1})
 set(year ${CMAKE_MATCH_3})
 set(zone_sign ${CMAKE_MATCH_7})
@@ -58,7 +57,6 @@ math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
 math(EXPR weekday_index "(${days} + 4) % 7") # 1970-01-01 was a Thursday
 set(weekdays Sun Mon Tue Wed Thu Fri Sat)
 list(GET weekdays ${weekday_index} true_weekday)
-string(SUBSTRING "${top_date}" ${weekday_at} 3 weekday)
 if(NOT weekday STREQUAL true_weekday)
   message(FATAL_ERROR "The top entry of ${changelog} is dated '${top_date}', but that day is a ${true_weekday}")
 endif()

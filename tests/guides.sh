@@ -21,24 +21,20 @@ code_lines() {
 english=$(code_lines "$root/README.md" "## Contributing")
 korean=$(code_lines "$root/README.ko.md" "## 개발에 참여하기")
 
-missing=0
+# shellcheck source=tests/problems.sh
+. "$(dirname "$0")/problems.sh"
 # LINES GUIDE: names each of LINES that GUIDE lacks.
 lacks() {
     local line
     while IFS= read -r line; do
-        [ -n "$line" ] || continue
-        echo "FAIL: $2 lacks: $line"
-        missing=$((missing + 1))
+        [ -z "$line" ] || problem "$2 lacks: $line"
     done <<<"$1"
 }
 lacks "$(LC_ALL=C comm -23 <(echo "$english") <(echo "$korean"))" README.ko.md
 lacks "$(LC_ALL=C comm -13 <(echo "$english") <(echo "$korean"))" README.md
-if [ -z "$english" ]; then
-    echo "FAIL: README.md shows no code"
-    missing=$((missing + 1))
-fi
-if ((missing)); then
-    echo "guides: $missing lines shown in one guide are missing from the other"
+[ -n "$english" ] || problem "README.md shows no code"
+if ((problems)); then
+    echo "guides: $problems lines shown in one guide are missing from the other"
     exit 1
 fi
 echo "guides: README.md and README.ko.md show the same $(wc -l <<<"$english") commands, outputs and inline code"

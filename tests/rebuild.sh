@@ -58,26 +58,24 @@ fi
 (cd "$work/사본 link" && "${user[@]}" env -u HOME LC_ALL=fr_FR.UTF-8 TZ=GMT-14 PATH="$work/no-git:$PATH" \
     bash "$work/build.sh") || exit 1
 
-differences=0
+# shellcheck source=tests/problems.sh
+. "$(dirname "$0")/problems.sh"
 compared=0
 rebuilt="$tree/build/packages"
 for name in $( (ls "$packages"; ls "$rebuilt") | sort -u); do
     compared=$((compared + 1))
     if [ ! -e "$rebuilt/$name" ] || [ ! -e "$packages/$name" ]; then
-        echo "FAIL: $name is only in $([ -e "$packages/$name" ] && echo "$packages" || echo "the rebuilt files")"
-        differences=$((differences + 1))
+        problem "$name is only in $([ -e "$packages/$name" ] && echo "$packages" || echo "the rebuilt files")"
     elif ! cmp -s "$packages/$name" "$rebuilt/$name"; then
-        echo "FAIL: $name differs: $(sha256sum <"$packages/$name" | cut -c1-16)…," \
+        problem "$name differs: $(sha256sum <"$packages/$name" | cut -c1-16)…," \
             "rebuilt $(sha256sum <"$rebuilt/$name" | cut -c1-16)…"
-        differences=$((differences + 1))
     fi
 done
 if [ -s "$work/git-calls" ]; then
-    echo "FAIL: the rebuild ran git: $(paste -s -d ';' "$work/git-calls")"
-    differences=$((differences + 1))
+    problem "the rebuild ran git: $(paste -s -d ';' "$work/git-calls")"
 fi
-if ((differences)); then
-    echo "rebuild: $differences differences"
+if ((problems)); then
+    echo "rebuild: $problems differences"
     exit 1
 fi
 echo "rebuild: all $compared files of $packages rebuilt byte for byte from absval-$version.tar.gz," \

@@ -182,8 +182,8 @@ pid_t spawn(const Launch &launch, const std::array<int, 3> &fds, bool sigpipe_ig
 }
 
 // The started program, the leader of a process group (or session) of its own. Whatever ends
-// the run, an exception included, the whole group is killed and the program reaped, so that
-// nothing it started outlives the case.
+// the run, an exception included, the program and its whole group are killed and the program
+// reaped, so that nothing it started outlives the case.
 class Child {
   public:
     explicit Child(pid_t pid) : pid_(pid) {}
