@@ -6,6 +6,7 @@
 # its name and renamed at the end, so that a failure of any tool leaves none. Needs GNU tar and
 # gzip, or zip; a tool that fails stops the caller with its message.
 function(absval_archive archive epoch directory)
+  absval_clean_environment()
   set(part "${archive}.part")
   file(REMOVE "${part}")
   if(archive MATCHES "\\.zip$")
@@ -33,4 +34,36 @@ function(absval_archive archive epoch directory)
     endif()
   endforeach()
   file(RENAME "${part}" "${archive}")
+endfunction()
+
+# absval_clean_environment(): takes from the environment what would change how the packers
+# (tar, gzip, zip, unzip) work or what they write: their default options, tar's archive, and
+# the locale.
+function(absval_clean_environment)
+  foreach(variable TAR_OPTIONS TAPE POSIXLY_CORRECT GZIP ZIPOPT ZIP UNZIP UNZIPOPT ZIPINFO ZIPINFOOPT)
+    unset(ENV{${variable}})
+  endforeach()
+  set(ENV{LC_ALL} C)
+endfunction()
+
+# absval_lock(LOCK WHAT): holds the file LOCK until the process ends, so that one packing at a
+# time uses WHAT; a second one waits for the first, and says so.
+function(absval_lock lock what)
+  file(LOCK "${lock}" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE locked)
+  if(NOT locked STREQUAL "0")
+    message(STATUS "Another packing uses ${what}: waiting for it to end")
+    file(LOCK "${lock}" GUARD PROCESS TIMEOUT 3600)
+  endif()
+endfunction()
+
+# absval_unpublish(RELEASE_DIR PATTERN): removes from RELEASE_DIR the release file whose name
+# matches the regular expression PATTERN, with its checksum, record and the work folder of its
+# publishing (cmake/publish.sh), so that a packing that fails leaves none, no older one either.
+function(absval_unpublish release_dir pattern)
+  file(GLOB published LIST_DIRECTORIES true RELATIVE "${release_dir}" "${release_dir}/*" "${release_dir}/.publish-*")
+  foreach(name IN LISTS published)
+    if(name MATCHES "^(\\.publish-)?${pattern}(\\.sha256|\\.buildinfo)?$")
+      file(REMOVE_RECURSE "${release_dir}/${name}")
+    endif()
+  endforeach()
 endfunction()

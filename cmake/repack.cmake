@@ -1,15 +1,23 @@
-# Run by CPack once it has made a release file, before it copies it out and writes its checksum
-# (CPACK_POST_BUILD_SCRIPTS), so that the file is the same whoever packs it, with any umask:
+# Run by CPack once it has made a release file (CPACK_POST_BUILD_SCRIPTS). First, so that the
+# file is the same whoever packs it, with any umask:
 # - an archive is packed again from the staged files, as cmake/archive.cmake packs them, with
 #   root as their owner; CPack before CMake 4.3 records the packing user;
 # - a Debian package gets the mode 644 in the header of each member of its ar archive, where
 #   CPack writes the mode its work files have, which the umask sets.
+# Then cmake/publish.sh verifies it and publishes it in the release folder with its checksum and
+# record; CPack's own copy and checksum go to a work folder of the build tree.
 include("${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/tested.cmake")
+absval_tested_program(program)
 foreach(archive IN LISTS CPACK_PACKAGE_FILES)
   if(archive MATCHES "\\.zip$") # the files at the top, with no folder around them
     absval_archive("${archive}" "$ENV{SOURCE_DATE_EPOCH}" "${CPACK_TEMPORARY_DIRECTORY}")
+    set(staged "${CPACK_TEMPORARY_DIRECTORY}" .)
+    set(packed_program absval.exe)
   elseif(archive MATCHES "\\.tar\\.gz$")
     absval_archive("${archive}" "$ENV{SOURCE_DATE_EPOCH}" "${CPACK_TOPLEVEL_DIRECTORY}" "${CPACK_PACKAGE_FILE_NAME}")
+    set(staged "${CPACK_TOPLEVEL_DIRECTORY}" "${CPACK_PACKAGE_FILE_NAME}")
+    set(packed_program "${CPACK_PACKAGE_FILE_NAME}/bin/absval")
   elseif(archive MATCHES "\\.deb$")
     set(mode_file "${CPACK_TOPLEVEL_DIRECTORY}/ar-member-mode")
     file(WRITE "${mode_file}" "100644  ")
@@ -29,5 +37,11 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
                       INPUT_FILE "${mode_file}" COMMAND_ERROR_IS_FATAL ANY)
       math(EXPR header "${header} + 60 + ${member_size} + ${member_size} % 2")
     endwhile()
+    set(staged "${CPACK_TEMPORARY_DIRECTORY}" usr)
+    set(packed_program usr/bin/absval)
   endif()
+  list(TRANSFORM CPACK_ABSVAL_TOOLS PREPEND "--tool;" OUTPUT_VARIABLE tools)
+  execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/publish.sh" "${archive}" "${CPACK_ABSVAL_RELEASE_DIR}" ${staged}
+                          --program "${packed_program}" "${program}" "${CPACK_ABSVAL_STRIP}" "${CPACK_ABSVAL_OBJDUMP}"
+                          ${tools} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

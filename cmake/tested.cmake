@@ -1,0 +1,50 @@
+# Which program passed its tests. Before ctest runs the tests of a build tree, it runs this
+# script (CTEST_CUSTOM_PRE_TEST, with -D TESTED_BINARY_DIR=TREE), which forgets the results of
+# the last run and records the SHA-256 of each program the tree has built; the test presets
+# write the results (JUnit) once a run ends, and not when it is killed. Included by the packing,
+# absval_tested_program(VAR) sets VAR to the program to pack, and stops the packing unless the
+# tree's last test run ended with every test passed on that very program, or the tree was
+# configured with ABSVAL_PACK_UNTESTED.
+set(tested_record Testing/tested-programs.txt)
+set(tested_results Testing/release-tests.xml)
+
+function(absval_tested_program out_var)
+  set(tree "${CPACK_ABSVAL_BINARY_DIR}")
+  set(config "${CPACK_BUILD_CONFIG}")
+  if(config STREQUAL "")
+    set(config "${CPACK_ABSVAL_BUILD_TYPE}")
+  endif()
+  file(READ "${tree}/program-${config}.path" program)
+  set(${out_var} "${program}" PARENT_SCOPE)
+  if(CPACK_ABSVAL_UNTESTED)
+    return()
+  endif()
+  set(run "run them with ctest --preset NAME, or the workflow, before packing")
+  if(NOT EXISTS "${tree}/${tested_results}" OR NOT EXISTS "${tree}/${tested_record}")
+    message(FATAL_ERROR "No release from ${tree}: no run of its tests has ended there; ${run}.")
+  endif()
+  file(READ "${tree}/${tested_results}" results LIMIT 1000)
+  if(NOT results MATCHES "tests=\"([0-9]+)\"[ \t\r\n]+failures=\"0\"" OR CMAKE_MATCH_1 EQUAL 0)
+    message(FATAL_ERROR "No release from ${tree}: its last test run did not pass; ${run}.")
+  endif()
+  file(SHA256 "${program}" sum)
+  file(STRINGS "${tree}/${tested_record}" tested ENCODING UTF-8)
+  list(FIND tested "${sum}  ${program}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "No release from ${tree}: ${program} is not the program its last test run tested; ${run}.")
+  endif()
+endfunction()
+
+if(DEFINED TESTED_BINARY_DIR)
+  file(REMOVE "${TESTED_BINARY_DIR}/${tested_results}")
+  file(GLOB paths "${TESTED_BINARY_DIR}/program-*.path")
+  set(record "")
+  foreach(path IN LISTS paths)
+    file(READ "${path}" program)
+    if(EXISTS "${program}")
+      file(SHA256 "${program}" sum)
+      string(APPEND record "${sum}  ${program}\n")
+    endif()
+  endforeach()
+  file(WRITE "${TESTED_BINARY_DIR}/${tested_record}" "${record}")
+endif()
