@@ -8,9 +8,10 @@
 # files 0644; owner root in a tar archive and a package); ENTRY "." is BASE's files alone, as
 # the zip holds them. With --program, the program at PATH in the archive must be TESTED, the
 # program whose tests passed, as STRIP strips it, whole and with no symbols. A package must
-# have its Depends, and lintian, where it is installed, must find nothing. The record,
-# ARCHIVE.buildinfo, gives its checksum and the version of each Debian package that holds one
-# of the FILEs, the tools and libraries that fix its bytes (the packers are added here).
+# have the Depends that dpkg-shlibdeps gives with the build's own binutils, and lintian, where
+# it is installed, must find nothing. The record, ARCHIVE.buildinfo, gives its checksum and the
+# version of each Debian package that holds one of the FILEs, the tools and libraries that fix
+# its bytes (the packers are added here).
 # The three files are written beside RELEASE_DIR's files in a folder of their own, checked,
 # and moved in, the checksum last, so that a reader never sees a cut file or a checksum that
 # verifies a file that was not checked. Any failure publishes nothing.
@@ -64,7 +65,6 @@ case $name in
         "$work/control"; then
         fail "its control part holds these entries, or with other modes or owners"
     fi
-    [ -n "$(dpkg-deb --field "$archive" Depends)" ] || fail "it has no Depends"
     ;;
 *) fail "not a release file this script knows" ;;
 esac
@@ -100,6 +100,15 @@ if ((${#program[@]})); then
         fi
     done <"$work/sections"
     "${program[3]}" -t "$packed" | grep -q -x 'no symbols' || fail "${program[0]} is not stripped"
+fi
+if [[ $name == *.deb ]]; then
+    # Depends as dpkg-shlibdeps gives it again, with the build's own binutils first on the PATH.
+    mkdir -p "$work/shlibdeps/debian"
+    touch "$work/shlibdeps/debian/control"
+    depends=$(cd "$work/shlibdeps" && PATH="$(dirname "${program[3]}"):$PATH" dpkg-shlibdeps -O "$packed" 2>/dev/null) ||
+        fail "dpkg-shlibdeps cannot read ${program[0]}"
+    [ "${depends#shlibs:Depends=}" = "$(dpkg-deb --field "$archive" Depends)" ] ||
+        fail "its Depends is not ${depends#shlibs:Depends=}"
 fi
 if [[ $name == *.deb ]] && command -v lintian >/dev/null; then
     # lintian exits with 2 when it finds something at these levels, 1 when it fails itself.
