@@ -186,6 +186,8 @@ struct Unwritable {
     Output out;
     std::string input;
     std::vector<Text> messages;
+    int status = 1; // with the messages; 128 + a signal where that signal ends the program
+    bool sigxfsz_ignored = false;
 };
 
 std::ostream &operator<<(std::ostream &out, const Unwritable &u) { return out << u.name; }
@@ -198,12 +200,13 @@ TEST_P(WriteFailure, IsReported)
     harness::Run run = given(u.input);
     run.out = u.out;
     run.sigpipe_ignored = true;
+    run.sigxfsz_ignored = u.sigxfsz_ignored;
     const auto result = harness::run(run);
     std::string err;
     for (const Text message : u.messages)
         err += bytes(message);
     EXPECT_EQ(result.err, err);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, u.status);
 }
 
 // A pipe whose reader has gone, to a program started with SIGPIPE ignored where there are signals.
@@ -216,14 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
 #ifndef _WIN32
 // The checks below rely on the descriptors, C library and terminals of a POSIX system.
 
-INSTANTIATE_TEST_SUITE_P(Posix, WriteFailure,
-                         testing::Values(Unwritable{"full_device", Output::full_device, "5\n", {Text::write_failed}},
-                                         Unwritable{"full_device_with_no_integer",
-                                                    Output::full_device,
-                                                    "",
-                                                    {Text::no_integer, Text::write_failed}},
-                                         Unwritable{"closed_output", Output::closed, "5\n", {Text::write_failed}}),
-                         name_of<Unwritable>);
+INSTANTIATE_TEST_SUITE_P(
+    Posix, WriteFailure,
+    testing::Values(
+        Unwritable{"full_device", Output::full_device, "5\n", {Text::write_failed}},
+        Unwritable{"full_device_with_no_integer", Output::full_device, "", {Text::no_integer, Text::write_failed}},
+        Unwritable{"closed_output", Output::closed, "5\n", {Text::write_failed}},
+        Unwritable{"file_size_limit", Output::size_limited_file, "5\n", {}, 128 + SIGXFSZ},
+        Unwritable{
+            "file_size_limit_with_sigxfsz_ignored", Output::size_limited_file, "5\n", {Text::write_failed}, 1, true}),
+    name_of<Unwritable>);
 
 TEST(Posix, ReaderGoneEndsTheProgramBySigpipe)
 {

@@ -72,9 +72,9 @@ std::string bytes(Text text);
 // What the program's standard input and output are. Windows has the pipes alone, and a pipe
 // whose reader has gone. A non-blocking pipe holds the whole input from the start, and its
 // writer stays open until the program ends, so that the program's read past the input fails
-// instead of waiting.
+// instead of waiting. A size-limited file is a file under a file-size limit of 0 bytes.
 enum class Input { pipe, file, closed, nonblocking_pipe };
-enum class Output { pipe, full_device, reader_gone, closed };
+enum class Output { pipe, full_device, reader_gone, closed, size_limited_file };
 
 struct Run {
     std::string input;
@@ -85,6 +85,7 @@ struct Run {
     // Hold the input back until this many bytes of output have arrived (or prompt_limit passes).
     std::size_t input_after_output = 0;
     bool sigpipe_ignored = false; // started with SIGPIPE ignored, where there are signals
+    bool sigxfsz_ignored = false; // started with SIGXFSZ ignored, where there are signals
     bool memory_limited = false;  // under the address-space limit of setup().memory_limit_mib
 };
 

@@ -101,9 +101,16 @@ class Launch {
   public:
     Launch(const std::vector<std::string> &program, const Run &run)
     {
+        // Limits and an ignored SIGXFSZ are set by a shell, which then becomes the program.
+        std::string limits;
         if (run.memory_limited)
-            words_ = {"/bin/sh", "-c",
-                      "ulimit -v " + std::to_string(setup().memory_limit_mib * 1024) + " && exec \"$@\"", "sh"};
+            limits += "ulimit -v " + std::to_string(setup().memory_limit_mib * 1024) + " && ";
+        if (run.out == Output::size_limited_file)
+            limits += "ulimit -f 0 && ";
+        if (run.sigxfsz_ignored)
+            limits += "trap '' XFSZ && ";
+        if (!limits.empty())
+            words_ = {"/bin/sh", "-c", limits + "exec \"$@\"", "sh"};
         words_.insert(words_.end(), program.begin(), program.end());
         words_.insert(words_.end(), run.args.begin(), run.args.end());
         // The program's environment is the harness's own, never the caller's, whose
@@ -352,11 +359,12 @@ int input_of(const Run &run, const Pipe &in, const Descriptor &file)
     return -1;
 }
 
-int output_of(const Run &run, const Pipe &out, const Descriptor &full, const Pipe &gone)
+int output_of(const Run &run, const Pipe &out, const Descriptor &output_file, const Pipe &gone)
 {
     switch (run.out) {
     case Output::pipe: return out.write.get();
-    case Output::full_device: return full.get();
+    case Output::full_device:
+    case Output::size_limited_file: return output_file.get();
     case Output::reader_gone: return gone.write.get();
     case Output::closed: break;
     }
@@ -409,7 +417,9 @@ Result run(const Run &run, const std::vector<std::string> &program)
     Pipe out = make_pipe();
     Pipe err = make_pipe();
     const Descriptor file = run.in == Input::file ? temporary_file(run.input) : Descriptor();
-    const Descriptor full = run.out == Output::full_device ? open_device("/dev/full") : Descriptor();
+    const Descriptor output_file = run.out == Output::full_device         ? open_device("/dev/full")
+                                   : run.out == Output::size_limited_file ? temporary_file("")
+                                                                          : Descriptor();
     Pipe gone = run.out == Output::reader_gone ? make_pipe() : Pipe();
     gone.read.reset();
     // The whole of a non-blocking input is in the pipe before the program starts; one that
@@ -420,7 +430,7 @@ Result run(const Run &run, const std::vector<std::string> &program)
         fail("non-blocking input of " + std::to_string(run.input.size()) + " bytes, more than the pipe holds");
     const auto start = Clock::now();
     const Child child(spawn(Launch(program, run),
-                            {input_of(run, in, file), output_of(run, out, full, gone), err.write.get()},
+                            {input_of(run, in, file), output_of(run, out, output_file, gone), err.write.get()},
                             run.sigpipe_ignored));
     in.read.reset();
     out.write.reset();
