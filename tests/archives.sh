@@ -54,8 +54,8 @@ hex_of() { od -An -tx1 -v "$1" | tr -s ' \n' ' '; }
 # Lines in byte order, joined by blanks.
 sorted() { LC_ALL=C sort | paste -s -d ' ' -; }
 
-# FILE: FILE is in $packages and its checksum file names it and verifies. Fails when FILE
-# is missing.
+# FILE: FILE is in $packages, its checksum file names it and verifies, and its record gives
+# the same checksum and its size. Fails when FILE is missing.
 verified() {
     local file=$1
     if [ ! -f "$packages/$file" ]; then
@@ -66,6 +66,10 @@ verified() {
         problem "$file.sha256: missing, or it does not name $file"
     elif ! (cd "$packages" && sha256sum --check --status "$file.sha256"); then
         problem "$file: its checksum in $file.sha256 does not verify"
+    fi
+    if ! grep -q -x " $(cut -d ' ' -f 1 "$packages/$file.sha256") $(wc -c <"$packages/$file") $file" \
+        "$packages/$file.buildinfo" 2>/dev/null; then
+        problem "$file.buildinfo: missing, or it does not give the checksum and size of $file"
     fi
 }
 
@@ -166,7 +170,7 @@ deb_checked() {
 
 found=$(find "$packages" -mindepth 1 -maxdepth 1 -printf '%f\n' | sorted)
 wanted=$(printf '%s\n' "$linux.tar.gz" "$linux_aarch64.tar.gz" "$linux_arm.tar.gz" "$windows.zip" "$deb" "$deb_arm64" \
-    "$deb_armhf" "$source.tar.gz" | sed 'p; s/$/.sha256/' | sorted)
+    "$deb_armhf" "$source.tar.gz" | sed 'p; s/$/.sha256/p; s/sha256$/buildinfo/' | sorted)
 if [ "$found" != "$wanted" ]; then
     problem "$packages holds [$found], expected [$wanted]"
 fi

@@ -3,18 +3,22 @@
 # however: it unpacks the source release of DIR (the release files, made by the package-*
 # workflows) outside any Git repository, into a folder whose path holds a blank and Hangul,
 # reached through a symbolic link, with an untracked file and a folder out/ added, and there
-# configures, builds and packs every package-* preset again, without the tests (the workflows
-# ran them):
+# configures, builds and packs every package-* preset again, in build folders outside the
+# source folder, without the tests (the workflows ran them):
 # - as another user than root (nobody, when the check runs as root),
-# - under the locale fr_FR.UTF-8, the time zone GMT-14 and the umask 002, with HOME unset,
+# - under the locale fr_FR.UTF-8, the time zone GMT-14 and the umask UMASK, with HOME unset,
+# - with the packers' options set in the environment (TAR_OPTIONS, GZIP, ZIPOPT), which no
+#   packing may take,
 # - with a `git` first on PATH that fails and records each call, since no build may need Git.
 # Then it compares every file the two sets hold, and names each one that differs or that only
-# one set holds. Any fails the check.
-# Usage: tests/rebuild.sh [DIR]   (DIR: build/packages; needs what the workflows need, the
-# locale fr_FR.UTF-8, and as root setpriv)
+# one set holds, and for a file that differs the versions of the packages that made it, where
+# the two records differ. Any fails the check.
+# Usage: tests/rebuild.sh [DIR [UMASK]]   (DIR: build/packages; UMASK: 077; needs what the
+# workflows need, the locale fr_FR.UTF-8, and as root setpriv)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
+umask=${2:-077}
 version=$(sed -n 's/^project(absval VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,7 +31,7 @@ if [[ $(locale -a) != *fr_FR.utf8* ]]; then
 fi
 
 tree="$work/작업 폴더 (사본)"
-mkdir "$tree" "$work/no-git"
+mkdir "$tree" "$work/no-git" "$work/빌드 폴더"
 tar -xzf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 || exit 1
 echo "notes that are not part of the project" >"$tree/notes.txt"
 mkdir "$tree/out" && echo "a build tree of the user's own" >"$tree/out/CMakeCache.txt"
@@ -36,11 +40,16 @@ printf '#!/bin/sh\necho "git $*" >>"%s/git-calls"\nexit 127\n' "$work" >"$work/n
 chmod 755 "$work/no-git/git"
 cat >"$work/build.sh" <<'EOF'
 set -uo pipefail
-umask 002
+umask "$1"
 for preset in $(cmake --list-presets=workflow | sed -n 's/^ *"\(package-[^"]*\)".*/\1/p'); do
+    build="../빌드 폴더/$preset"
     {
-        cmake --preset "$preset" -DBUILD_TESTING=OFF && cmake --build --preset "$preset" &&
-            if [ "$preset" != package-source ]; then cpack --preset "$preset"; fi
+        cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF -DABSVAL_PACK_UNTESTED=ON && cmake --build "$build" &&
+            if [ "$preset" = package-source ]; then
+                cmake --build "$build" --target source_release
+            else
+                (cd "$build" && cpack)
+            fi
     } >"../$preset.log" 2>&1 || {
         cat "../$preset.log"
         echo "rebuild: $preset failed"
@@ -56,11 +65,13 @@ if [ "$(id -u)" -eq 0 ]; then
     user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 (cd "$work/사본 link" && "${user[@]}" env -u HOME LC_ALL=fr_FR.UTF-8 TZ=GMT-14 PATH="$work/no-git:$PATH" \
-    bash "$work/build.sh") || exit 1
+    TAR_OPTIONS=--exclude-vcs GZIP=--rsyncable ZIPOPT=-0 bash "$work/build.sh" "$umask") || exit 1
 
 # shellcheck source=tests/problems.sh
 . "$(dirname "$0")/problems.sh"
 compared=0
+# The packages and versions a record names.
+versions() { sed -n '/^Installed-Build-Depends:/,$s/^ \(.*[^,]\),*$/\1/p' "$1"; }
 rebuilt="$tree/build/packages"
 for name in $( (ls "$packages"; ls "$rebuilt") | sort -u); do
     compared=$((compared + 1))
@@ -69,6 +80,10 @@ for name in $( (ls "$packages"; ls "$rebuilt") | sort -u); do
     elif ! cmp -s "$packages/$name" "$rebuilt/$name"; then
         problem "$name differs: $(sha256sum <"$packages/$name" | cut -c1-16)…," \
             "rebuilt $(sha256sum <"$rebuilt/$name" | cut -c1-16)…"
+        if [[ $name == *.buildinfo ]]; then # the versions that differ
+            comm -3 <(versions "$packages/$name") <(versions "$rebuilt/$name") |
+                awk -F '\t' '{ print "  " ($1 == "" ? "rebuilt with " $2 : "released with " $1) }'
+        fi
     fi
 done
 if [ -s "$work/git-calls" ]; then
@@ -79,4 +94,5 @@ if ((problems)); then
     exit 1
 fi
 echo "rebuild: all $compared files of $packages rebuilt byte for byte from absval-$version.tar.gz," \
-    "by $("${user[@]}" id -un) in \"$tree\", under fr_FR.UTF-8, GMT-14 and umask 002, with no git and no HOME"
+    "by $("${user[@]}" id -un) in \"$tree\", under fr_FR.UTF-8, GMT-14 and umask $umask," \
+    "with the packers' options set, no git and no HOME"

@@ -61,8 +61,10 @@ expect() {
     if ((status == 0)); then
         cmp -s "$work/good/$file" "$released/$file" ||
             problem "$case: $preset passes with another $file: $(tail -n 5 "$work/case.log")"
+        echo "release-faults: $case: $preset passes with the same $file"
         return
     fi
+    echo "release-faults: $case: $preset fails ($status): $(grep -m 1 -E '^publish: |No release|[Ff]ailed' "$work/case.log")"
     for suffix in "" .sha256 .buildinfo; do
         [ ! -e "$released/$file$suffix" ] || problem "$case: $preset fails ($status) but leaves $file$suffix"
     done
