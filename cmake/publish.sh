@@ -46,7 +46,7 @@ tar_listing() { sed -E 's#^([^ ]+) ([^ ]+) +[^ ]+ [^ ]+ [^ ]+ (\./)?(.*[^/])/?$#
 case $name in
 *.tar.gz)
     gzip -t "$archive" || fail "gzip cannot read it back"
-    tar -tvzf "$archive" | tar_listing >"$listing" || fail "tar cannot list it"
+    tar --quoting-style=literal -tvzf "$archive" | tar_listing >"$listing" || fail "tar cannot list it"
     tar -xzf "$archive" -C "$unpacked" || fail "tar cannot unpack it"
     ;;
 *.zip)
