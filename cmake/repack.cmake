@@ -39,6 +39,8 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
     endwhile()
     set(staged "${CPACK_TEMPORARY_DIRECTORY}" usr)
     set(packed_program usr/bin/absval)
+  else()
+    message(FATAL_ERROR "${archive} is of a kind no release holds")
   endif()
   list(TRANSFORM CPACK_ABSVAL_TOOLS PREPEND "--tool;" OUTPUT_VARIABLE tools)
   execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/publish.sh" "${archive}" "${CPACK_ABSVAL_RELEASE_DIR}" ${staged}
