@@ -1,11 +1,12 @@
 # The release's version and date, from the top entry of packaging/debian/changelog, which is
 # part of every source tree: its date is the time of every release file and the manual page's
 # date, so that a rebuild needs no Git, unless SOURCE_DATE_EPOCH is set at configure. Sets
-# ABSVAL_RELEASE_EPOCH (seconds since 1970, UTC) and ABSVAL_RELEASE_DATE (YYYY-MM-DD).
+# ABSVAL_RELEASE_EPOCH (seconds since 1970, UTC) and ABSVAL_RELEASE_DATE (YYYY-MM-DD). Read as
+# UTF-8: a maintainer's name may be in any script.
 set(changelog "${PROJECT_SOURCE_DIR}/packaging/debian/changelog")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}")
-file(STRINGS "${changelog}" top_version LIMIT_COUNT 1 REGEX "^absval \\(")
-file(STRINGS "${changelog}" top_date LIMIT_COUNT 1 REGEX "^ -- ")
+file(STRINGS "${changelog}" top_version LIMIT_COUNT 1 REGEX "^absval \\(" ENCODING UTF-8)
+file(STRINGS "${changelog}" top_date LIMIT_COUNT 1 REGEX "^ -- " ENCODING UTF-8)
 if(NOT top_version MATCHES "^absval \\(([^)]*)\\)" OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "The top entry of ${changelog} is for '${CMAKE_MATCH_1}', but project() says "
                       "${PROJECT_VERSION}: a release adds an entry for its version, dated the day it is made.")
