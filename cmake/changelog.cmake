@@ -1,11 +1,12 @@
 # The release's version and date, from the top entry of packaging/debian/changelog, which is
 # part of every source tree: its date is the time of every release file and the manual page's
 # date, so that a rebuild needs no Git, unless SOURCE_DATE_EPOCH is set at configure. Sets
-# ABSVAL_RELEASE_EPOCH (seconds since 1970, UTC) and ABSVAL_RELEASE_DATE (YYYY-MM-DD).
+# ABSVAL_RELEASE_EPOCH (seconds since 1970, UTC) and ABSVAL_RELEASE_DATE (YYYY-MM-DD, its day
+# in UTC, whichever gave it). Read as UTF-8: a maintainer's name may be in any script.
 set(changelog "${PROJECT_SOURCE_DIR}/packaging/debian/changelog")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}")
-file(STRINGS "${changelog}" top_version LIMIT_COUNT 1 REGEX "^absval \\(")
-file(STRINGS "${changelog}" top_date LIMIT_COUNT 1 REGEX "^ -- ")
+file(STRINGS "${changelog}" top_version LIMIT_COUNT 1 REGEX "^absval \\(" ENCODING UTF-8)
+file(STRINGS "${changelog}" top_date LIMIT_COUNT 1 REGEX "^ -- " ENCODING UTF-8)
 if(NOT top_version MATCHES "^absval \\(([^)]*)\\)" OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "The top entry of ${changelog} is for '${CMAKE_MATCH_1}', but project() says "
                       "${PROJECT_VERSION}: a release adds an entry for its version, dated the day it is made.")
@@ -70,9 +71,8 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
   string(TIMESTAMP ABSVAL_RELEASE_DATE "%Y-%m-%d" UTC) # which reads SOURCE_DATE_EPOCH
 else()
   math(EXPR ABSVAL_RELEASE_EPOCH "${days} * 86400 + ${clock} - (${zone_sign}${zone})")
-  math(EXPR month_digits "${month} + 100")
-  math(EXPR day_digits "${day} + 100")
-  string(SUBSTRING ${month_digits} 1 2 month_digits)
-  string(SUBSTRING ${day_digits} 1 2 day_digits)
-  set(ABSVAL_RELEASE_DATE "${year}-${month_digits}-${day_digits}")
+  # Its day in UTC, as SOURCE_DATE_EPOCH set to it gives, not the changelog's day in its zone.
+  set(ENV{SOURCE_DATE_EPOCH} ${ABSVAL_RELEASE_EPOCH})
+  string(TIMESTAMP ABSVAL_RELEASE_DATE "%Y-%m-%d" UTC)
+  unset(ENV{SOURCE_DATE_EPOCH})
 endif()

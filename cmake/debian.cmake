@@ -43,14 +43,23 @@ foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
 endforeach()
 include(CheckPIESupported)
 check_pie_supported()
-# dpkg-buildflags maps the folder's real path, and only where it holds no character it deems
-# unsafe (a blank, Hangul); the compiler is given the path CMake was given, which differs where
-# the folder was reached through a symbolic link. Both are mapped, whatever their names, so
-# that no path of the folder reaches the program or its build-id.
-file(REAL_PATH "${PROJECT_SOURCE_DIR}" real_source_dir)
-list(APPEND debian_CXXFLAGS "-ffile-prefix-map=${real_source_dir}=.")
-if(NOT real_source_dir STREQUAL PROJECT_SOURCE_DIR)
-  list(APPEND debian_CXXFLAGS "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
+# dpkg-buildflags maps the source folder's real path, and only where it holds no character it
+# deems unsafe (a blank, Hangul); the compiler is given the path CMake was given, which differs
+# where the folder was reached through a symbolic link, and runs in the build folder, wherever
+# that is. Both paths of both folders are mapped, whatever their names, so that no path of
+# either reaches the program or its build-id: the source folder to ".", the build folder to
+# "build", given last, so that it wins where it lies inside the source folder.
+function(map_folder folder name)
+  file(REAL_PATH "${folder}" real_folder)
+  list(APPEND debian_CXXFLAGS "-ffile-prefix-map=${real_folder}=${name}")
+  if(NOT real_folder STREQUAL folder)
+    list(APPEND debian_CXXFLAGS "-ffile-prefix-map=${folder}=${name}")
+  endif()
+  set(debian_CXXFLAGS "${debian_CXXFLAGS}" PARENT_SCOPE)
+endfunction()
+map_folder("${PROJECT_SOURCE_DIR}" .)
+if(NOT PROJECT_BINARY_DIR STREQUAL PROJECT_SOURCE_DIR)
+  map_folder("${PROJECT_BINARY_DIR}" build)
 endif()
 function(harden_for_debian target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -18,8 +18,8 @@ trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/problems.sh"
 
 # Runs one case against COMMAND...: the driver's report in $shown, its status in $status. The
-# run limit is short, so that the case that never ends takes seconds, but under Wine long
-# enough for cmd to write past the output cap.
+# run limit is short, so that the case that never ends takes seconds, but under Wine, which
+# starts a program slowly on a loaded machine, longer.
 report() {
     local launcher=() limit=3
     [ "$platform" = windows ] && launcher=(wine) limit=15
@@ -60,7 +60,7 @@ none_left() {
 }
 
 if [ "$platform" = windows ]; then
-    fails_for "output cap" cmd /c "for /L %i in (0,0,1) do @echo y"
+    fails_for "output cap" "$(dirname "$driver")/endless-output.exe"
     fails_for "run limit" ping -n 1000 127.0.0.1
     fails_for "held open" cmd /c "start /b ping -n 999 127.0.0.1 & echo 7"
     none_left "ping.exe -n 999"

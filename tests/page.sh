@@ -71,7 +71,8 @@ problem() {
 # TEXT shown on a terminal by COMMAND, with TYPED and Enter typed once the prompt shows.
 on_terminal() {
     local command=$1 typed=$2 screen="" i
-    in_own_environment tmux -S "$work/tmux" -f /dev/null new-session -d -x 100 -y 10 "$command; echo '[ended]'; sleep 60"
+    # tmux starts the pane with $SHELL, else with the user's login shell, which may be nologin.
+    in_own_environment SHELL=/bin/sh tmux -S "$work/tmux" -f /dev/null new-session -d -x 100 -y 10 "$command; echo '[ended]'; sleep 60"
     for ((i = 0; i < 200; i++)); do
         screen=$(tmux -S "$work/tmux" capture-pane -p)
         [[ $screen == *"$prompt"* ]] && break
