@@ -67,12 +67,13 @@ function(harden_for_debian target)
   target_link_options(${target} PRIVATE ${debian_LDFLAGS})
 endfunction()
 
-# gzip -n leaves out the name and time of the file, so the package can be rebuilt bit for bit.
+# gzip -n leaves out the name and time of the file, so the package can be rebuilt bit for bit;
+# the caller's GZIP options stay out too.
 foreach(file "${PROJECT_BINARY_DIR}/absval.1" "${PROJECT_SOURCE_DIR}/packaging/debian/changelog")
   get_filename_component(name "${file}" NAME)
   add_custom_command(OUTPUT "debian/${name}.gz"
                      COMMAND "${CMAKE_COMMAND}" -E copy "${file}" "debian/${name}"
-                     COMMAND gzip -9 -n -f "debian/${name}"
+                     COMMAND "${CMAKE_COMMAND}" -E env --unset=GZIP gzip -9 -n -f "debian/${name}"
                      DEPENDS "${file}" VERBATIM)
   list(APPEND compressed "${PROJECT_BINARY_DIR}/debian/${name}.gz")
 endforeach()
