@@ -38,12 +38,13 @@ endfunction()
 
 # absval_clean_environment(): takes from the environment what would change how the packers
 # (tar, gzip, zip, unzip) work or what they write: their default options, tar's archive, and
-# the locale.
+# the locale, which is C.UTF-8: CPack itself takes the locale from the environment each time
+# it packs, and with C it fails on a name that is not ASCII, such as a folder's in Hangul.
 function(absval_clean_environment)
   foreach(variable TAR_OPTIONS TAPE POSIXLY_CORRECT GZIP ZIPOPT ZIP UNZIP UNZIPOPT ZIPINFO ZIPINFOOPT)
     unset(ENV{${variable}})
   endforeach()
-  set(ENV{LC_ALL} C)
+  set(ENV{LC_ALL} C.UTF-8)
 endfunction()
 
 # absval_lock(LOCK WHAT): holds the file LOCK until the process ends, so that one packing at a
