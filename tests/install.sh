@@ -179,7 +179,8 @@ holds "a .local deleted and made again between two installs" "$work/stale" .loca
 mkdir -p "$work/own/.local/bin"
 printf '#!/bin/sh\n' >"$work/own/.local/bin/absval"
 installed plain "$work/own/.local" "$work/own/.local/bin/absval"
-grep -q -F "$work/own/.local/bin/absval is there already" "$work/install.log" ||
+# CMake wraps a warning's lines at blanks.
+tr -s ' \n' '  ' <"$work/install.log" | grep -q -F "$work/own/.local/bin/absval is there already" ||
     problem "the install over the user's program did not warn of it: $(cat "$work/install.log")"
 printf 'changed\n' >>"$work/own/.local/share/doc/absval/README.md"
 removed plain "$work/own"
