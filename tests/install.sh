@@ -178,6 +178,9 @@ holds "a .local deleted and made again between two installs" "$work/stale" .loca
 # A program of the user's that the install writes over, and a document changed after it.
 mkdir -p "$work/own/.local/bin"
 printf '#!/bin/sh\n' >"$work/own/.local/bin/absval"
+# Dated long before the build: CMake leaves alone a file dated within a second of the one it
+# installs.
+touch -t 200001010000 "$work/own/.local/bin/absval"
 installed plain "$work/own/.local" "$work/own/.local/bin/absval"
 # CMake wraps a warning's lines at blanks.
 tr -s ' \n' '  ' <"$work/install.log" | grep -q -F "$work/own/.local/bin/absval is there already" ||
