@@ -40,11 +40,21 @@ release_time=$(date -u -d "$(sed -n '/^ -- /{s/^ -- .*>  //p;q}' "$root/packagin
 work=$(mktemp -d)
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
 wine_session="$root/tests/wine-session.sh"
-# A package this check installed goes again, however the check ends.
+# A package this check installed goes again, and the Wine server stops, however the check
+# ends. INT and TERM are caught too, rather than left to whether the shell runs the EXIT trap
+# when a signal ends it: they clean up once, and end the check with 128 + the signal's
+# number, as the signal would.
 installed_by_check=0
-trap '[ -d "$WINEPREFIX" ] && sh "$wine_session" stop 2>/dev/null
+cleanup() {
+    [ -d "$WINEPREFIX" ] && sh "$wine_session" stop 2>/dev/null
     [ "$installed_by_check" -eq 1 ] && dpkg -r absval >/dev/null 2>&1
-    rm -rf "$work"' EXIT
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for signal in INT TERM; do
+    # shellcheck disable=SC2064 # the signal's number, now
+    trap "trap '' INT TERM EXIT; cleanup; exit $((128 + $(kill -l "$signal")))" "$signal"
+done
 
 # shellcheck source=tests/problems.sh
 . "$(dirname "$0")/problems.sh"
@@ -148,11 +158,13 @@ page_holds() {
 
 # PACKAGE: lintian reports no error and no warning, and the package holds the expected files.
 deb_checked() {
-    local report status=0 contents holds expected
-    # Status 1: an error or warning found; any other failure is lintian's own.
+    local report status=0 findings contents holds expected
+    # Status 2: an error or warning found; 1, or a 2 with none (perl's death on ENOENT), is a
+    # failure of lintian itself.
     report=$(lintian --fail-on error,warning "$packages/$1" 2>&1) || status=$?
-    if [ "$status" -eq 1 ]; then
-        problem "$1: lintian reports: $(grep -E '^[EW]: ' <<<"$report")"
+    findings=$(grep -E '^[EW]: ' <<<"$report")
+    if [ "$status" -eq 2 ] && [ -n "$findings" ]; then
+        problem "$1: lintian reports: $findings"
     elif [ "$status" -ne 0 ]; then
         problem "$1: lintian failed with status $status: $report"
     fi

@@ -5,8 +5,9 @@
 # never reads its input (the run limit), and one that ends but leaves a process holding its
 # output (held open), which must be gone afterwards. On POSIX, a run whose harness fails
 # (poll made to fail) must leave no program running either, and the program must get the three
-# standard descriptors alone, though the driver has descriptor 9 open. What is left running is
-# read from /proc, which needs no tool.
+# standard descriptors alone, though the driver has descriptor 9 open, and the driver, started
+# with SIGCHLD ignored (as some CI runners leave it), must still see the program end. What is
+# left running is read from /proc, which needs no tool.
 # Usage: tests/harness.sh posix DRIVER
 #        tests/harness.sh windows DRIVER   (under Wine, in the session of $WINEPREFIX)
 set -uo pipefail
@@ -19,12 +20,13 @@ trap 'rm -rf "$work"' EXIT
 
 # Runs one case against COMMAND...: the driver's report in $shown, its status in $status. The
 # run limit is short, so that the case that never ends takes seconds, but under Wine, which
-# starts a program slowly on a loaded machine, longer.
+# starts a program slowly on a loaded machine, longer. The driver is started by $starter, if set.
+starter=()
 report() {
     local launcher=() limit=3
     [ "$platform" = windows ] && launcher=(wine) limit=15
     status=0
-    timeout 150 "${launcher[@]}" "$driver" --gtest_filter='Inputs/Dialogue.Answer/negative' --run-limit=$limit -- "$@" \
+    timeout 150 "${launcher[@]}" "${starter[@]}" "$driver" --gtest_filter='Inputs/Dialogue.Answer/negative' --run-limit=$limit -- "$@" \
         >"$work/report" 2>&1 || status=$?
     shown=$(cat "$work/report")
 }
@@ -69,6 +71,12 @@ else
     fails_for "run limit" sleep 1000
     fails_for "held open" sh -c 'echo 7; sleep 987 & exit 0'
     none_left "sleep 987"
+    # With SIGCHLD ignored, the system would reap the program as it ends, unseen by the driver.
+    # shellcheck disable=SC2016 # perl's own variables
+    starter=(perl -e '$SIG{CHLD} = "IGNORE"; exec @ARGV' --)
+    fails_for "held open" sh -c 'echo 7; sleep 985 & exit 0'
+    starter=()
+    none_left "sleep 985"
     cat >"$work/failing-poll.c" <<'EOF'
 #include <errno.h>
 #include <poll.h>

@@ -407,8 +407,10 @@ bool prepare()
     // program gets its three standard descriptors alone.
     if (!inherited_close_on_exec())
         return false;
-    // A program that ends without reading all of its input must not end the harness.
-    return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    // Started with SIGCHLD ignored, as some CI runners leave it, the driver would have the
+    // program reaped by the system as it ends, with no status for waitid. A program that ends
+    // without reading all of its input must not end the harness.
+    return std::signal(SIGCHLD, SIG_DFL) != SIG_ERR && std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }
 
 Result run(const Run &run, const std::vector<std::string> &program)
