@@ -109,10 +109,10 @@ if [[ $name == *.deb ]]; then
         fail "dpkg-shlibdeps cannot read ${program[0]}"
     [ "${depends#shlibs:Depends=}" = "$(dpkg-deb --field "$archive" Depends)" ] ||
         fail "its Depends is not ${depends#shlibs:Depends=}"
-fi
-if [[ $name == *.deb ]] && command -v lintian >/dev/null; then
-    # lintian exits with 2 when it finds something at these levels, 1 when it fails itself.
-    report=$(lintian --fail-on error,warning "$archive" 2>&1) || fail "lintian: $report"
+    if command -v lintian >/dev/null; then
+        # lintian exits with 2 when it finds something at these levels, 1 when it fails itself.
+        report=$(lintian --fail-on error,warning "$archive" 2>&1) || fail "lintian: $report"
+    fi
 fi
 
 # The record, in the form of a Debian .buildinfo.
@@ -145,9 +145,9 @@ if command -v dpkg-query >/dev/null; then
         path=$(command -v "$packer") || fail "no $packer on the PATH"
         tools+=("$path")
     done
-    depends=$(packages "${tools[@]}")
+    build_depends=$(packages "${tools[@]}")
 else
-    depends=" (no dpkg: the versions are not known)"
+    build_depends=" (no dpkg: the versions are not known)"
 fi
 cat >"$stage/$name.buildinfo" <<EOF
 Format: 1.0
@@ -156,7 +156,7 @@ Checksums-Sha256:
  $sum $(wc -c <"$stage/$name") $name
 Build-Architecture: $(dpkg --print-architecture 2>/dev/null || uname -m)
 Installed-Build-Depends:
-$depends
+$build_depends
 EOF
 echo "$sum  $name" >"$stage/$name.sha256"
 (cd "$stage" && sha256sum --status -c "$name.sha256") || fail "its checksum does not verify"
