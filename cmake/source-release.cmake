@@ -68,7 +68,6 @@ file(WRITE "${stage}/${list_name}" "${lines}")
 execute_process(COMMAND chmod -R u=rwX,go=rX "${stage}" COMMAND_ERROR_IS_FATAL ANY)
 
 set(archive "${WORK_DIR}/${NAME}.tar.gz")
-file(MAKE_DIRECTORY "${RELEASE_DIR}")
 absval_archive("${archive}" "${EPOCH}" "${WORK_DIR}" "${NAME}")
 execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/publish.sh" "${archive}" "${RELEASE_DIR}" "${WORK_DIR}" "${NAME}"
                         --tool "${CMAKE}" COMMAND_ERROR_IS_FATAL ANY)

@@ -25,7 +25,8 @@ set -uo pipefail
 export LC_ALL=C.UTF-8
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
-version=$(sed -n 's/^project(absval VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+# shellcheck source=tests/problems.sh
+. "$(dirname "$0")/problems.sh"
 linux=absval-$version-Linux-x86_64
 linux_aarch64=absval-$version-Linux-aarch64
 linux_arm=absval-$version-Linux-arm
@@ -56,8 +57,6 @@ for signal in INT TERM; do
     trap "trap '' INT TERM EXIT; cleanup; exit $((128 + $(kill -l "$signal")))" "$signal"
 done
 
-# shellcheck source=tests/problems.sh
-. "$(dirname "$0")/problems.sh"
 
 hex_of() { od -An -tx1 -v "$1" | tr -s ' \n' ' '; }
 

@@ -36,7 +36,6 @@ lacks "$(LC_ALL=C comm -23 <(echo "$english") <(echo "$korean"))" README.ko.md
 lacks "$(LC_ALL=C comm -13 <(echo "$english") <(echo "$korean"))" README.md
 [ -n "$english" ] || problem "README.md shows no code"
 
-version=$(sed -n 's/^project(absval VERSION \([^ )]*\).*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || problem "CMakeLists.txt has no project(absval VERSION ...)"
 for guide in README.md README.ko.md; do
     named=$(LC_ALL=C grep -oE '(absval[-_]|now |현재 )[0-9][0-9.]*[0-9]' "$root/$guide" | LC_ALL=C sort -u)

@@ -19,7 +19,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 umask=${2:-077}
-version=$(sed -n 's/^project(absval VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+# shellcheck source=tests/problems.sh
+. "$(dirname "$0")/problems.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
@@ -67,8 +68,6 @@ fi
 (cd "$work/사본 link" && "${user[@]}" env -u HOME LC_ALL=fr_FR.UTF-8 TZ=GMT-14 PATH="$work/no-git:$PATH" \
     TAR_OPTIONS=--exclude-vcs GZIP=--rsyncable ZIPOPT=-0 bash "$work/build.sh" "$umask") || exit 1
 
-# shellcheck source=tests/problems.sh
-. "$(dirname "$0")/problems.sh"
 compared=0
 # The packages and versions a record names.
 versions() { sed -n '/^Installed-Build-Depends:/,$s/^ \(.*[^,]\),*$/\1/p' "$1"; }

@@ -11,11 +11,10 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
-version=$(sed -n 's/^project(absval VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # shellcheck source=tests/problems.sh
 . "$(dirname "$0")/problems.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 tree="$work/absval"
 mkdir "$tree" "$work/good" "$work/plants"
