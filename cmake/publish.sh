@@ -11,7 +11,7 @@
 # have the Depends that dpkg-shlibdeps gives with the build's own binutils, and lintian, where
 # it is installed, must find nothing. The record, ARCHIVE.buildinfo, gives its checksum and the
 # version of each Debian package that holds one of the FILEs, the tools and libraries that fix
-# its bytes (the packers are added here).
+# its bytes (cmake/buildinfo.sh).
 # The three files are written beside RELEASE_DIR's files in a folder of their own, checked,
 # and moved in, the checksum last, so that a reader never sees a cut file or a checksum that
 # verifies a file that was not checked. Any failure publishes nothing.
@@ -115,49 +115,15 @@ if [[ $name == *.deb ]]; then
     fi
 fi
 
-# The record, in the form of a Debian .buildinfo.
-# shellcheck disable=SC2016 # dpkg-query's fields are its own
-packages() {
-    local file path owners
-    for file in "$@"; do
-        path=$(readlink -f "$file")
-        # Debian 12 holds some of its programs at /bin, reached as /usr/bin.
-        if owners=$(dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "${path#/usr}" 2>/dev/null); then
-            grep -v '^diversion' <<<"$owners" | sed 's/: .*//; s/, /\n/g' |
-                xargs dpkg-query -W -f '${binary:Package} (= ${Version})\n'
-        else
-            echo "$path (in no Debian package)"
-        fi
-    done | sort -u | sed '$!s/$/,/; s/^/ /'
-}
 mkdir -p "$release_dir"
 mkdir "$stage"
 cp "$archive" "$stage/$name"
 cmp -s "$archive" "$stage/$name" || fail "copying it into $release_dir failed"
 sum=$(sha256sum <"$stage/$name" | cut -d' ' -f1)
-if command -v dpkg-query >/dev/null; then
-    case $name in
-    *.tar.gz) packers=(tar gzip) ;;
-    *.zip) packers=(zip) ;;
-    *.deb) packers=(dpkg-deb dpkg-shlibdeps objdump) ;;
-    esac
-    for packer in "${packers[@]}"; do
-        path=$(command -v "$packer") || fail "no $packer on the PATH"
-        tools+=("$path")
-    done
-    build_depends=$(packages "${tools[@]}")
-else
-    build_depends=" (no dpkg: the versions are not known)"
-fi
-cat >"$stage/$name.buildinfo" <<EOF
-Format: 1.0
-Source: absval
-Checksums-Sha256:
- $sum $(wc -c <"$stage/$name") $name
-Build-Architecture: $(dpkg --print-architecture 2>/dev/null || uname -m)
-Installed-Build-Depends:
-$build_depends
-EOF
+list=()
+for tool in "${tools[@]}"; do list+=(--tool "$tool"); done
+bash "$(dirname "$0")/buildinfo.sh" "$stage/$name" "${list[@]}" >"$stage/$name.buildinfo" ||
+    fail "its record cannot be made"
 echo "$sum  $name" >"$stage/$name.sha256"
 (cd "$stage" && sha256sum --status -c "$name.sha256") || fail "its checksum does not verify"
 mv -f "$stage/$name" "$stage/$name.buildinfo" "$release_dir/"
