@@ -39,7 +39,7 @@ static char *append_decimal(char *to, long long value)
     char *first = digits + sizeof digits;
     unsigned long long magnitude = value < 0 ? 0ULL - (unsigned long long)value : (unsigned long long)value;
     do {
-        *--first = (char)('0' + magnitude % 10);
+        *--first = (char)('0' + (magnitude % 10));
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0)

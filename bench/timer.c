@@ -14,8 +14,11 @@ enum { max_programs = 8, max_rounds = 1000 };
 static double seconds_now(void)
 {
     struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+        perror("timer: clock_gettime");
+        exit(1);
+    }
+    return (double)now.tv_sec + ((double)now.tv_nsec / 1e9);
 }
 
 /* Seconds for one run of program, the mean of batch runs; negative when a run fails. */
@@ -66,11 +69,13 @@ int main(int argc, char **argv)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 
     for (int round = 0; round < rounds; ++round)
-        for (int p = 0; p < programs; ++p)
-            if ((times[p][round] = time_batch(argv[4 + p], batch, &actions)) < 0) {
+        for (int p = 0; p < programs; ++p) {
+            times[p][round] = time_batch(argv[4 + p], batch, &actions);
+            if (times[p][round] < 0) {
                 (void)fprintf(stderr, "timer: %s did not run to status 0\n", argv[4 + p]);
                 return 1;
             }
+        }
 
     double first = 0;
     for (int p = 0; p < programs; ++p) {

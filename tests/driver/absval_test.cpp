@@ -301,8 +301,7 @@ TEST(Posix, ConsoleShowsPromptEchoAndSentence)
 int main(int argc, char **argv)
 {
     std::vector<std::string> arguments = harness::arguments(argc, argv);
-    std::vector<char *> words(arguments.size() + 1, nullptr);
-    std::transform(arguments.begin(), arguments.end(), words.begin(), [](std::string &word) { return word.data(); });
+    std::vector<char *> words = harness::c_strings(arguments);
     int count = static_cast<int>(arguments.size());
     // Listing the tests needs no program to test.
     const bool listing = std::find(arguments.begin(), arguments.end(), "--gtest_list_tests") != arguments.end();

@@ -2,8 +2,10 @@
 // program's texts.
 #include "harness.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,6 +100,17 @@ std::string with_line_end(std::string text, const std::string &line_end)
     for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += line_end.size())
         text.replace(at, 1, line_end);
     return text;
+}
+
+std::vector<char *> c_strings(std::vector<std::string> &strings)
+{
+    std::vector<char *> out;
+    // The strings are not const: a const string's data() is a const char *, which no argv takes.
+    // cppcheck-suppress constParameterReference
+    const auto characters = [](std::string &text) { return text.data(); };
+    std::transform(strings.begin(), strings.end(), std::back_inserter(out), characters);
+    out.push_back(nullptr);
+    return out;
 }
 
 std::string bytes(Text text)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,8 +56,11 @@ std::string recode(const std::string &text, const char *from, const char *to);
 // text with each line feed replaced by line_end.
 std::string with_line_end(std::string text, const std::string &line_end);
 
+// Pointers to the strings' characters, then a null pointer: an argv or envp for them.
+std::vector<char *> c_strings(std::vector<std::string> &strings);
+
 // The program's texts, in the setup's encoding and line end.
-enum class Text {
+enum class Text : std::uint8_t {
     prompt,
     lead_in,
     middle,
@@ -73,8 +77,8 @@ std::string bytes(Text text);
 // whose reader has gone. A non-blocking pipe holds the whole input from the start, and its
 // writer stays open until the program ends, so that the program's read past the input fails
 // instead of waiting. A size-limited file is a file under a file-size limit of 0 bytes.
-enum class Input { pipe, file, closed, nonblocking_pipe };
-enum class Output { pipe, full_device, reader_gone, closed, size_limited_file };
+enum class Input : std::uint8_t { pipe, file, closed, nonblocking_pipe };
+enum class Output : std::uint8_t { pipe, full_device, reader_gone, closed, size_limited_file };
 
 struct Run {
     std::string input;

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <iterator>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -122,23 +121,14 @@ class Launch {
         variables_.push_back("PATH=" + path);
         for (const auto &[name, value] : run.env)
             variables_.push_back(std::string(name).append("=").append(value));
-        argv_ = pointers(words_);
-        envp_ = pointers(variables_);
+        argv_ = c_strings(words_);
+        envp_ = c_strings(variables_);
     }
 
     char *const *argv() const { return argv_.data(); }
     char *const *envp() const { return envp_.data(); }
 
   private:
-    static std::vector<char *> pointers(std::vector<std::string> &strings)
-    {
-        std::vector<char *> out;
-        std::transform(strings.begin(), strings.end(), std::back_inserter(out),
-                       [](std::string &text) { return text.data(); });
-        out.push_back(nullptr);
-        return out;
-    }
-
     std::vector<std::string> words_;
     std::vector<std::string> variables_;
     std::vector<char *> argv_;
@@ -359,6 +349,19 @@ int input_of(const Run &run, const Pipe &in, const Descriptor &file)
     return -1;
 }
 
+// The file that standard output goes to, for the outputs that are files.
+Descriptor output_file_of(Output out)
+{
+    switch (out) {
+    case Output::full_device: return open_device("/dev/full");
+    case Output::size_limited_file: return temporary_file("");
+    case Output::pipe:
+    case Output::reader_gone:
+    case Output::closed: break;
+    }
+    return {};
+}
+
 int output_of(const Run &run, const Pipe &out, const Descriptor &output_file, const Pipe &gone)
 {
     switch (run.out) {
@@ -419,9 +422,7 @@ Result run(const Run &run, const std::vector<std::string> &program)
     Pipe out = make_pipe();
     Pipe err = make_pipe();
     const Descriptor file = run.in == Input::file ? temporary_file(run.input) : Descriptor();
-    const Descriptor output_file = run.out == Output::full_device         ? open_device("/dev/full")
-                                   : run.out == Output::size_limited_file ? temporary_file("")
-                                                                          : Descriptor();
+    const Descriptor output_file = output_file_of(run.out);
     Pipe gone = run.out == Output::reader_gone ? make_pipe() : Pipe();
     gone.read.reset();
     // The whole of a non-blocking input is in the pipe before the program starts; one that
