@@ -283,29 +283,37 @@ for round in 1 2 3; do
     holds "round $round of two installs at once" "$work/together"
 done
 
-# A removal killed as it removes its Nth folder (by an rmdir first on the PATH, which kills it
-# then), then run again: the second one takes the rest, folders included.
-mkdir "$work/stopper" "$work/killed"
+# A removal stopped as it removes its Nth folder, by an rmdir first on the PATH that kills it
+# then, or fails as on a folder it has no right to remove, the last one the prefix, whose name
+# CMake takes for false: a failure fails the removal, and a second removal takes the rest,
+# folders included.
+mkdir "$work/stopper" "$work/stopped"
 cat >"$work/stopper/rmdir" <<EOF
 #!/bin/sh
 calls=\$((\$(cat "\$0.calls") + 1))
 echo "\$calls" >"\$0.calls"
-[ "\$calls" -lt "\$KILL_AT" ] && exec $(command -v rmdir) "\$@"
+[ "\$calls" -ne "\$STOP_AT" ] && exec $(command -v rmdir) "\$@"
+[ "\$STOP" = fail ] && echo "rmdir: Permission denied" >&2 && exit 1
 kill -KILL "\$PPID"
 EOF
 chmod +x "$work/stopper/rmdir"
-for kill_at in 1 4; do
-    installed plain "$work/killed/.local" "$work/killed/.local/bin/absval"
+while read -r stop stop_at expected_status; do
+    installed plain "$work/stopped/p-NOTFOUND" "$work/stopped/p-NOTFOUND/bin/absval"
     echo 0 >"$work/stopper/rmdir.calls"
     status=0
     { # without the shell's word of the kill
-        (cd "$work/plain" && PATH=$work/stopper:$PATH KILL_AT=$kill_at bash -c "$removal") >"$work/removal.log" 2>&1 ||
-            status=$?
+        (cd "$work/plain" && PATH=$work/stopper:$PATH STOP=$stop STOP_AT=$stop_at bash -c "$removal") \
+            >"$work/removal.log" 2>&1 || status=$?
     } 2>/dev/null
-    [ "$status" -eq 137 ] || problem "the removal to be killed at folder $kill_at ended with status $status"
-    removed plain "$work/killed"
-    holds "a removal killed at folder $kill_at, then run again" "$work/killed"
-done
+    [ "$status" -eq "$expected_status" ] ||
+        problem "the removal to $stop at folder $stop_at ended with status $status: $(cat "$work/removal.log")"
+    removed plain "$work/stopped"
+    holds "a removal to $stop at folder $stop_at, then run again" "$work/stopped"
+done <<'EOF'
+kill 1 137
+kill 4 137
+fail 7 1
+EOF
 
 # PREFIX: installs that fail half way: on a file written in part, as on a full disk (a limit
 # on the size of a file cuts the program short), and on a file where the install makes a
