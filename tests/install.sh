@@ -193,6 +193,14 @@ mkdir -p "$work/stale/.local/bin"
 installed plain "$work/stale/.local" "$work/stale/.local/bin/absval"
 removed plain "$work/stale"
 holds "a .local deleted and made again between two installs" "$work/stale" .local .local/bin
+# The same after two installs, before the removal.
+rm -r "$work/stale/.local"
+installed plain "$work/stale/.local" "$work/stale/.local/bin/absval"
+installed plain "$work/stale/.local" "$work/stale/.local/bin/absval"
+rm -r "$work/stale/.local"
+mkdir -p "$work/stale/.local/bin"
+removed plain "$work/stale"
+holds "a .local deleted and made again after two installs" "$work/stale" .local .local/bin
 
 # A program of the user's that the install writes over, and a document changed after it.
 mkdir -p "$work/own/.local/bin"
