@@ -283,7 +283,8 @@ endfunction()
 function(absval_remove_folder path)
   if(CMAKE_HOST_WIN32)
     set(ENV{ABSVAL_FOLDER} "${path}")
-    execute_process(COMMAND powershell -NoProfile -NonInteractive -Command "Remove-Item -LiteralPath $env:ABSVAL_FOLDER"
+    execute_process(COMMAND powershell -NoProfile -NonInteractive
+                            -Command "Remove-Item -LiteralPath $env:ABSVAL_FOLDER"
                     RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
   else()
     execute_process(COMMAND rmdir -- "${path}" RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
@@ -311,7 +312,8 @@ function(absval_remove_recorded record)
   foreach(entry IN LISTS recorded)
     absval_fields("${entry}")
     if(entry_kind STREQUAL "folder" AND IS_DIRECTORY "${entry_path}" AND NOT "emptying ${entry_escaped}" IN_LIST made)
-      message(STATUS "Kept: ${entry_path} (nothing the install made is left in it, so it may not be the folder it made)")
+      message(STATUS "Kept: ${entry_path} "
+                     "(nothing the install made is left in it, so it may not be the folder it made)")
     endif()
   endforeach()
   absval_write_record("${record}")

@@ -201,6 +201,8 @@ rm -r "$work/stale/.local"
 mkdir -p "$work/stale/.local/bin"
 removed plain "$work/stale"
 holds "a .local deleted and made again after two installs" "$work/stale" .local .local/bin
+said "a .local made again" \
+    "-- Kept: $work/stale/.local/bin (nothing the install made is left in it, so it may not be the folder it made)"
 
 # A program of the user's that the install writes over, and a document changed after it.
 mkdir -p "$work/own/.local/bin"
