@@ -1,24 +1,35 @@
 # The record of what the plain installs from a build tree put in place, kept in that tree, and
-# their removal (README: Installing and removing from source). An install adds to the record
-# the files and folders it made at its prefix, so that the record covers every prefix the tree
-# was installed to; a staged install (DESTDIR set), and one into the build tree as CPack's, is
-# not recorded: what it makes is the stager's.
+# their removal (README: Installing and removing from source). The build tree holds a copy of
+# this file, which its install code and its uninstall.cmake include, so that neither needs the
+# sources. A staged install (DESTDIR set), and one into the build tree as CPack's, is not
+# recorded: what it makes is the stager's.
 #
-# The record holds one entry a line, its paths absolute and escaped (absval_escape), so that
-# no byte of a path splits a line or a CMake list:
-#   file SHA256 PATH   a file an install made, with what it wrote there
-#   folder PATH        a folder an install made
-#   kept PATH          a file that was there before an install wrote over it
-# The removal takes away a file only while it is still what the install wrote, and a folder
-# only once it is empty and while it still holds a file or folder that an install made there,
-# unchanged: no folder can tell who made it, and one deleted and made again since holds
-# nothing of the install's. A file that was there before the install is never taken.
+# The record holds one entry a line, its fields apart by blanks, its paths absolute, with each
+# folder on them as it was when the install wrote there (links followed then), and escaped
+# (absval_escape):
+#   writing SHA256 SOURCE PATH  a file an install is writing, or failed to finish, from SOURCE
+#                               whose SHA-256 was SHA256
+#   file SHA256 PATH            a file an install wrote, with what it wrote there
+#   folder PATH                 a folder an install made
+#   emptying PATH               a folder the removal found the install's, to go once empty
+#   kept PATH                   a file that was there before an install wrote over it
+# and ends with "end" and the SHA-256 of all before it, so that a cut or edited record is
+# refused. An install holds the record's lock from before it writes anything, with the files
+# it is about to write already recorded, until it has recorded what it wrote; the removal
+# holds it throughout.
+#
+# The removal takes away a file only while it is still what the install wrote, and never
+# through a link: a path with a link on it now is kept. A folder goes only once empty, by a
+# removal that cannot recurse, and only if it still held a file or folder of the install's,
+# unchanged, when a removal began: no folder can tell who made it, and one deleted and made
+# again since holds nothing of the install's. A file that was there before the install is
+# never taken.
 cmake_minimum_required(VERSION 3.25)
 
-# TEXT with each byte that would split a line or a CMake list written as %XX (ESCAPE), or back
-# (UNESCAPE): % is escaped first and unescaped last.
+# TEXT with each byte that would split a field, a line or a CMake list written as %XX (ESCAPE),
+# or back (UNESCAPE): % is escaped first and unescaped last.
 function(absval_escape mode out text)
-  set(codes 37 59 91 92 93 10 13) # % ; [ \ ] and the line ends
+  set(codes 37 32 59 91 92 93 10 13) # % blank ; [ \ ] and the line ends
   if(mode STREQUAL "UNESCAPE")
     list(REVERSE codes)
   endif()
@@ -34,81 +45,123 @@ function(absval_escape mode out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The record's entries, as lists of escaped paths, in the caller's scope: record_files with
-# record_hashes beside them, record_folders, record_kept.
-macro(absval_record_to_parent)
-  foreach(list IN ITEMS record_files record_hashes record_folders record_kept)
-    set(${list} "${${list}}" PARENT_SCOPE)
-  endforeach()
+# The fields of ENTRY in the caller's scope: entry_kind; entry_hash and entry_source where it
+# has them; entry_path, the last, unescaped, and entry_escaped, as it is in the entry.
+macro(absval_fields entry)
+  string(REPLACE " " ";" entry_fields "${entry}")
+  list(GET entry_fields 0 entry_kind)
+  list(GET entry_fields -1 entry_escaped)
+  absval_escape(UNESCAPE entry_path "${entry_escaped}")
+  set(entry_hash "")
+  set(entry_source "")
+  if(entry_kind MATCHES "^(file|writing)$")
+    list(GET entry_fields 1 entry_hash)
+  endif()
+  if(entry_kind STREQUAL "writing")
+    list(GET entry_fields 2 entry_source)
+    absval_escape(UNESCAPE entry_source "${entry_source}")
+  endif()
 endmacro()
 
+# The record's entries, in the caller's entries; none when there is no record. A record that
+# does not end with the checksum of all before it stops with an error.
 function(absval_read_record record)
-  foreach(list IN ITEMS record_files record_hashes record_folders record_kept)
-    set(${list} "")
-  endforeach()
+  set(entries "")
   if(EXISTS "${record}")
     file(READ "${record}" text)
-    string(REPLACE "\n" ";" lines "${text}")
-    foreach(line IN LISTS lines)
-      if(line MATCHES "^file ([0-9a-f]+) (.+)$")
-        list(APPEND record_hashes "${CMAKE_MATCH_1}")
-        list(APPEND record_files "${CMAKE_MATCH_2}")
-      elseif(line MATCHES "^folder (.+)$")
-        list(APPEND record_folders "${CMAKE_MATCH_1}")
-      elseif(line MATCHES "^kept (.+)$")
-        list(APPEND record_kept "${CMAKE_MATCH_1}")
-      endif()
-    endforeach()
+    string(FIND "${text}" "\nend " at REVERSE)
+    string(SUBSTRING "${text}" 0 ${at} body)
+    string(SHA256 checksum "${body}")
+    if(at LESS 0 OR NOT text STREQUAL "${body}\nend ${checksum}\n")
+      message(FATAL_ERROR "${record} does not read whole: it has been cut short or changed. Nothing was done. "
+                          "Remove it to start a new record, once the files it lists are taken away by hand.")
+    endif()
+    string(REPLACE "\n" ";" entries "${body}")
+    list(POP_FRONT entries) # the heading
   endif()
-  absval_record_to_parent()
+  set(entries "${entries}" PARENT_SCOPE)
 endfunction()
 
 function(absval_write_record record)
-  set(text "# What the installs from this build tree made; read by uninstall.cmake\n")
-  foreach(file hash IN ZIP_LISTS record_files record_hashes)
-    string(APPEND text "file ${hash} ${file}\n")
-  endforeach()
-  foreach(folder IN LISTS record_folders)
-    string(APPEND text "folder ${folder}\n")
-  endforeach()
-  foreach(file IN LISTS record_kept)
-    string(APPEND text "kept ${file}\n")
-  endforeach()
-  file(WRITE "${record}.new" "${text}")
+  string(REPLACE ";" "\n" body "# What the installs from this build tree made, read by uninstall.cmake;${entries}")
+  string(SHA256 checksum "${body}")
+  file(WRITE "${record}.new" "${body}\nend ${checksum}\n")
   file(RENAME "${record}.new" "${record}")
 endfunction()
 
-# Whether the file at the escaped path is still what the install wrote, whose SHA-256 is hash.
-function(absval_intact out file hash)
-  absval_escape(UNESCAPE path "${file}")
-  set(intact FALSE)
-  if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
-    file(SHA256 "${path}" found)
-    if(found STREQUAL hash)
-      set(intact TRUE)
+# Whether PATH, or a folder on it, is a link.
+function(absval_linked out path)
+  set(linked FALSE)
+  set(parent "")
+  while(NOT path STREQUAL parent) # a root is its own parent
+    if(IS_SYMLINK "${path}")
+      set(linked TRUE)
     endif()
-  endif()
-  set(${out} ${intact} PARENT_SCOPE)
+    set(parent "${path}")
+    cmake_path(GET path PARENT_PATH path)
+  endwhile()
+  set(${out} ${linked} PARENT_SCOPE)
 endfunction()
 
-# The record's folders that are still the ones the installs made, as far as can be told: each
-# holds a recorded file, unchanged, or such a folder; the deepest first.
-function(absval_folders_made out)
+# Whether the file of the file or writing ENTRY is still what the install wrote there: no link
+# on its path, and its SHA-256 the recorded one; for a file being written, or one a failed
+# install cut short, its bytes the first ones of its source, while that is still what it was.
+function(absval_ours out entry)
+  absval_fields("${entry}")
+  absval_linked(linked "${entry_path}")
+  set(ours FALSE)
+  if(NOT linked AND EXISTS "${entry_path}" AND NOT IS_DIRECTORY "${entry_path}")
+    file(SHA256 "${entry_path}" found)
+    if(found STREQUAL entry_hash)
+      set(ours TRUE)
+    elseif(entry_kind STREQUAL "writing" AND EXISTS "${entry_source}")
+      file(SHA256 "${entry_source}" found)
+      file(SIZE "${entry_path}" size)
+      file(READ "${entry_path}" written HEX)
+      file(READ "${entry_source}" start LIMIT ${size} HEX)
+      if(found STREQUAL entry_hash AND written STREQUAL start)
+        set(ours TRUE)
+      endif()
+    endif()
+  endif()
+  set(${out} ${ours} PARENT_SCOPE)
+endfunction()
+
+# The record's folders that are still the ones the installs made, as far as can be told, as
+# entries of KIND, the deepest first: each one a removal already found so (and left an
+# emptying entry), or one that holds a file of the install's or such a folder.
+function(absval_folders_made out kind)
   set(holding "")
-  foreach(file hash IN ZIP_LISTS record_files record_hashes)
-    absval_intact(intact "${file}" "${hash}")
-    if(intact)
-      cmake_path(GET file PARENT_PATH parent)
-      list(APPEND holding "${parent}")
+  set(folders "")
+  set(emptying "")
+  foreach(entry IN LISTS entries)
+    absval_fields("${entry}")
+    if(entry_kind MATCHES "^(file|writing)$")
+      absval_ours(ours "${entry}")
+      if(ours)
+        cmake_path(GET entry_escaped PARENT_PATH parent)
+        list(APPEND holding "${parent}")
+      endif()
+    elseif(entry_kind MATCHES "^(folder|emptying)$")
+      list(APPEND folders "${entry_escaped}")
+      if(entry_kind STREQUAL "emptying")
+        list(APPEND holding "${entry_escaped}")
+        list(APPEND emptying "${entry_escaped}")
+      endif()
     endif()
   endforeach()
-  set(folders ${record_folders})
   list(SORT folders ORDER DESCENDING) # a folder after the folders in it
+  list(REMOVE_DUPLICATES folders)
   set(made "")
   foreach(folder IN LISTS folders)
     absval_escape(UNESCAPE path "${folder}")
-    if(folder IN_LIST holding AND IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
-      list(APPEND made "${folder}")
+    absval_linked(linked "${path}")
+    if(folder IN_LIST holding AND IS_DIRECTORY "${path}" AND NOT linked)
+      if(folder IN_LIST emptying)
+        list(APPEND made "emptying ${folder}")
+      else()
+        list(APPEND made "${kind} ${folder}")
+      endif()
       cmake_path(GET folder PARENT_PATH parent)
       list(APPEND holding "${parent}")
     endif()
@@ -116,11 +169,31 @@ function(absval_folders_made out)
   set(${out} "${made}" PARENT_SCOPE)
 endfunction()
 
-# Run by an install before it installs anything, with the build tree and the files it installs
-# (relative to the prefix, or absolute). Sets, for absval_record_end, absval_record (empty for
-# an install that is not recorded), absval_installing and absval_making: the files it will
-# own and the folders it is about to make, escaped.
-function(absval_record_begin build_tree files)
+# The caller's entries but those of a kind in ARGN for the escaped PATH.
+function(absval_drop path)
+  set(left "")
+  foreach(entry IN LISTS entries)
+    absval_fields("${entry}")
+    if(NOT (entry_escaped STREQUAL path AND entry_kind IN_LIST ARGN))
+      list(APPEND left "${entry}")
+    endif()
+  endforeach()
+  set(entries "${left}" PARENT_SCOPE)
+endfunction()
+
+# The caller's entries with their folders those of absval_folders_made, as entries of KIND.
+macro(absval_confirm_folders kind)
+  absval_folders_made(made ${kind})
+  list(FILTER entries EXCLUDE REGEX "^(folder|emptying) ")
+  list(APPEND entries ${made})
+endmacro()
+
+# Run by an install before it installs anything, with the build tree and, for each file it
+# installs, its source and where it goes (relative to the prefix, or absolute). Takes the
+# record's lock and records the files as being written and the folders the install is about
+# to make; sets, for absval_record_end, absval_record (empty for an install that is not
+# recorded), absval_entries and absval_writing, the files it writes.
+function(absval_record_begin build_tree)
   set(absval_record "" PARENT_SCOPE)
   # A relative prefix is taken from the folder the install runs in, which this is.
   cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
@@ -130,135 +203,160 @@ function(absval_record_begin build_tree files)
     return()
   endif()
   set(record "${build_tree}/install_record.txt")
+  file(LOCK "${record}.lock" GUARD PROCESS) # released by absval_record_end, or by the end of the install
   absval_read_record("${record}")
-  absval_folders_made(record_folders)
-  set(installing "")
-  set(making "")
-  foreach(file IN LISTS files)
-    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${prefix}" NORMALIZE OUTPUT_VARIABLE path)
-    absval_escape(ESCAPE escaped "${path}")
-    set(intact FALSE)
-    list(FIND record_files "${escaped}" at)
-    if(at GREATER_EQUAL 0)
-      list(GET record_hashes ${at} hash)
-      absval_intact(intact "${escaped}" "${hash}")
-    endif()
-    if(intact OR NOT EXISTS "${path}")
-      list(APPEND installing "${escaped}")
-      list(REMOVE_ITEM record_kept "${escaped}")
-    else()
-      message(WARNING "${path} is there already, and is not what an install of this build tree wrote there: "
-                      "this install writes over it, and uninstall.cmake will leave it.")
-      list(APPEND record_kept "${escaped}")
-      if(at GREATER_EQUAL 0)
-        list(REMOVE_AT record_files ${at})
-        list(REMOVE_AT record_hashes ${at})
-      endif()
-    endif()
+  absval_confirm_folders(folder)
+  set(writing "")
+  set(pairs "${ARGN}")
+  while(NOT pairs STREQUAL "")
+    list(POP_FRONT pairs source destination)
+    cmake_path(ABSOLUTE_PATH destination BASE_DIRECTORY "${prefix}" NORMALIZE OUTPUT_VARIABLE path)
+    # The folder as it is now, links followed, and the folders the install makes on the way.
+    cmake_path(GET path FILENAME name)
     cmake_path(GET path PARENT_PATH folder)
+    set(making "")
     set(parent "")
     while(NOT IS_DIRECTORY "${folder}" AND NOT folder STREQUAL parent) # a root is its own parent
-      absval_escape(ESCAPE escaped "${folder}")
-      list(APPEND making "${escaped}")
+      cmake_path(GET folder FILENAME part)
+      absval_escape(ESCAPE part "${part}")
+      list(PREPEND making "${part}")
       set(parent "${folder}")
       cmake_path(GET folder PARENT_PATH folder)
     endwhile()
-  endforeach()
-  list(REMOVE_DUPLICATES record_kept)
+    file(REAL_PATH "${folder}" folder)
+    absval_escape(ESCAPE escaped "${folder}")
+    foreach(part IN LISTS making)
+      string(APPEND escaped "/${part}")
+      list(APPEND entries "folder ${escaped}")
+    endforeach()
+    absval_escape(ESCAPE name "${name}")
+    string(APPEND escaped "/${name}")
+    absval_escape(UNESCAPE path "${escaped}")
+
+    set(ours FALSE)
+    foreach(entry IN LISTS entries)
+      absval_fields("${entry}")
+      if(entry_kind MATCHES "^(file|writing)$" AND entry_escaped STREQUAL escaped)
+        absval_ours(ours "${entry}")
+      endif()
+    endforeach()
+    absval_drop("${escaped}" file writing kept)
+    if(ours OR NOT (EXISTS "${path}" OR IS_SYMLINK "${path}"))
+      file(SHA256 "${source}" hash)
+      absval_escape(ESCAPE source "${source}")
+      list(APPEND entries "writing ${hash} ${source} ${escaped}")
+      list(APPEND writing "${escaped}")
+    else()
+      message(WARNING "${path} is there already, and is not what an install of this build tree wrote there: "
+                      "this install writes over it, and uninstall.cmake will leave it.")
+      list(APPEND entries "kept ${escaped}")
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES entries)
+  absval_write_record("${record}")
   set(absval_record "${record}" PARENT_SCOPE)
-  set(absval_installing "${installing}" PARENT_SCOPE)
-  set(absval_making "${making}" PARENT_SCOPE)
-  absval_record_to_parent()
+  set(absval_entries "${entries}" PARENT_SCOPE)
+  set(absval_writing "${writing}" PARENT_SCOPE)
 endfunction()
 
-# Run by an install once it has installed all, after absval_record_begin.
+# Run by an install once it has installed all, after absval_record_begin: records each file it
+# wrote with what it wrote, and releases the record's lock.
 function(absval_record_end)
-  if(NOT absval_record)
+  if(absval_record STREQUAL "")
     return()
   endif()
-  foreach(file IN LISTS absval_installing)
-    absval_escape(UNESCAPE path "${file}")
+  set(entries "${absval_entries}")
+  foreach(escaped IN LISTS absval_writing)
+    absval_drop("${escaped}" writing)
+    absval_escape(UNESCAPE path "${escaped}")
     file(SHA256 "${path}" hash)
-    list(FIND record_files "${file}" at)
-    if(at GREATER_EQUAL 0)
-      list(REMOVE_AT record_hashes ${at})
-      list(INSERT record_hashes ${at} ${hash})
-    else()
-      list(APPEND record_files "${file}")
-      list(APPEND record_hashes ${hash})
-    endif()
+    list(APPEND entries "file ${hash} ${escaped}")
   endforeach()
-  foreach(folder IN LISTS absval_making)
-    absval_escape(UNESCAPE path "${folder}")
-    if(IS_DIRECTORY "${path}")
-      list(APPEND record_folders "${folder}")
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES record_folders)
   absval_write_record("${absval_record}")
+  file(LOCK "${absval_record}.lock" RELEASE)
 endfunction()
 
-# For absval_remove_recorded: removes the file, or the empty folder, at path and says so, or
-# adds it to the caller's failed.
-function(absval_take path)
-  if(IS_DIRECTORY "${path}")
-    file(REMOVE_RECURSE "${path}")
+# Removes the empty folder at PATH with a removal that fails on a folder that is not empty;
+# sets the caller's error to what it said if it failed. Windows has rmdir only in its shell,
+# whose command line would read the path's own % signs: PowerShell gets the path from the
+# environment instead, and removes no folder with anything in it unless told to recurse.
+function(absval_remove_folder path)
+  if(CMAKE_HOST_WIN32)
+    set(ENV{ABSVAL_FOLDER} "${path}")
+    execute_process(COMMAND powershell -NoProfile -NonInteractive
+                            -Command "Remove-Item -LiteralPath $env:ABSVAL_FOLDER"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
   else()
-    file(REMOVE "${path}")
+    execute_process(COMMAND rmdir -- "${path}" RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
   endif()
-  if(EXISTS "${path}")
-    set(failed "${failed}\n  ${path}" PARENT_SCOPE)
-  else()
-    message(STATUS "Removed: ${path}")
+  set(error "")
+  if(NOT status STREQUAL "0")
+    string(STRIP "${said} (status ${status})" error)
   endif()
+  set(error "${error}" PARENT_SCOPE)
 endfunction()
 
 # Removes what the record lists, then the record, naming each file and folder it removes or
-# keeps. A file or folder it cannot remove fails it, with the record left as it was,
-# so that it can be run again with the rights it lacked.
+# keeps. It first records which folders it takes once empty, so that, stopped at any point, it
+# can be run again and finish. A file or folder it cannot remove fails it, with the record
+# kept, so that it can be run again with the rights it lacked.
 function(absval_remove_recorded record)
+  file(LOCK "${record}.lock" GUARD FUNCTION)
   if(NOT EXISTS "${record}")
     message(STATUS "Nothing to remove: no install from this build tree is recorded in ${record}")
     return()
   endif()
   absval_read_record("${record}")
-  absval_folders_made(made)
+  set(recorded "${entries}")
+  absval_confirm_folders(emptying)
+  foreach(entry IN LISTS recorded)
+    absval_fields("${entry}")
+    if(entry_kind STREQUAL "folder" AND IS_DIRECTORY "${entry_path}" AND NOT "emptying ${entry_escaped}" IN_LIST made)
+      message(STATUS "Kept: ${entry_path} "
+                     "(nothing the install made is left in it, so it may not be the folder it made)")
+    endif()
+  endforeach()
+  absval_write_record("${record}")
+
   set(failed "")
-  foreach(file hash IN ZIP_LISTS record_files record_hashes)
-    absval_escape(UNESCAPE path "${file}")
-    absval_intact(intact "${file}" "${hash}")
-    if(intact)
-      absval_take("${path}")
-    elseif(EXISTS "${path}" OR IS_SYMLINK "${path}")
-      message(STATUS "Kept: ${path} (changed since it was installed)")
+  foreach(entry IN LISTS entries)
+    absval_fields("${entry}")
+    absval_linked(linked "${entry_path}")
+    if(NOT (EXISTS "${entry_path}" OR IS_SYMLINK "${entry_path}"))
+      continue() # already gone
+    elseif(linked)
+      message(STATUS "Kept: ${entry_path} (it, or a folder on its path, is now a link)")
+    elseif(entry_kind STREQUAL "kept")
+      message(STATUS "Kept: ${entry_path} (it was there before the install wrote over it)")
+    elseif(entry_kind STREQUAL "emptying")
+      string(REGEX REPLACE "([][*?])" "[\\1]" pattern "${entry_path}") # its own wildcards as they are
+      file(GLOB inside LIST_DIRECTORIES true "${pattern}/*") # hidden entries included
+      list(LENGTH inside count)
+      if(count GREATER 0)
+        message(STATUS "Kept: ${entry_path} (not empty)")
+        continue()
+      endif()
+      absval_remove_folder("${entry_path}")
+      if(error STREQUAL "")
+        message(STATUS "Removed: ${entry_path}")
+      else()
+        string(APPEND failed "\n  ${entry_path}: ${error}")
+      endif()
+    else()
+      absval_ours(ours "${entry}")
+      if(NOT ours)
+        message(STATUS "Kept: ${entry_path} (changed since it was installed)")
+        continue()
+      endif()
+      file(REMOVE "${entry_path}")
+      if(EXISTS "${entry_path}" OR IS_SYMLINK "${entry_path}")
+        string(APPEND failed "\n  ${entry_path}")
+      else()
+        message(STATUS "Removed: ${entry_path}")
+      endif()
     endif()
   endforeach()
-  foreach(file IN LISTS record_kept)
-    absval_escape(UNESCAPE path "${file}")
-    if(EXISTS "${path}")
-      message(STATUS "Kept: ${path} (it was there before the install wrote over it)")
-    endif()
-  endforeach()
-  set(folders ${record_folders})
-  list(SORT folders ORDER DESCENDING) # a folder after the folders in it
-  foreach(folder IN LISTS folders)
-    absval_escape(UNESCAPE path "${folder}")
-    if(NOT IS_DIRECTORY "${path}")
-      continue()
-    elseif(NOT folder IN_LIST made)
-      message(STATUS "Kept: ${path} (nothing the install made is left in it, so it may not be the folder it made)")
-      continue()
-    endif()
-    # Every entry, hidden ones included; the path's own wildcard characters taken as they are.
-    string(REGEX REPLACE "([][*?])" "[\\1]" pattern "${path}")
-    file(GLOB entries LIST_DIRECTORIES true "${pattern}/*")
-    if(entries)
-      message(STATUS "Kept: ${path} (not empty)")
-      continue()
-    endif()
-    absval_take("${path}")
-  endforeach()
-  if(failed)
+  if(NOT failed STREQUAL "")
     message(FATAL_ERROR "Could not remove, and so kept ${record}:${failed}")
   endif()
   file(REMOVE "${record}")

@@ -12,9 +12,14 @@
 #   and the removal: the file planted at the configured prefix, and the staged files, stay;
 # - to a prefix deleted and made again between two installs: the bin made again stays;
 # - over a file of the user's, with a file changed after the install: both stay, named;
-# - with every destination ".", as a Windows folder holds the program and its documents.
+# - with every destination ".", as a Windows folder holds the program and its documents;
+# - with files of the user's beside the install's, named so that CMake takes them for false;
+# - with the prefix, a folder in it or the program replaced by a link to a copy;
+# - with two installs at once, a removal killed half way and run again, failed installs (one
+#   retried), and records cut short or changed, which are refused;
+# - with the sources gone, run from / by its absolute path, and with the tree moved.
 # Every install runs under a time limit. Each problem is named; any fails the check.
-# Usage: tests/install.sh   (needs cmake, make, a compiler and busybox)
+# Usage: tests/install.sh   (needs cmake, make, a compiler, busybox and tar)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -41,10 +46,17 @@ configured_prefix=$work/configured
 configured() {
     local tree=$work/$1
     shift
-    mkdir -p "$tree"
-    if ! cmake -S "$root" -B "$tree/build/install" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    configured_from "$root" "$tree/build/install" "$@"
+}
+
+# SOURCES BUILD OPTION...: the build tree BUILD of SOURCES, as the README configures it.
+configured_from() {
+    local sources=$1 build=$2
+    shift 2
+    mkdir -p "$build"
+    if ! cmake -S "$sources" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DABSVAL_TEXT_ENCODING=UTF-8 -DCMAKE_INSTALL_PREFIX="$configured_prefix" "$@" >"$work/build.log" 2>&1 ||
-        ! cmake --build "$tree/build/install" >>"$work/build.log" 2>&1; then
+        ! cmake --build "$build" >>"$work/build.log" 2>&1; then
         cat "$work/build.log"
         exit 1
     fi
@@ -75,17 +87,24 @@ paths_of() { sed 's|^[^/]*||' | LC_ALL=C sort; }
 
 # TREE FOLDER...: the removal, exactly as the guides show it, run in $work/TREE by
 # $removal_shell, its output in $work/removal.log. It must end with status 0 and name as
-# removed just the paths in the FOLDERs that are gone after it.
+# removed just the paths in the FOLDERs that are gone after it, which are left in $gone.
 removal_shell=(bash)
 removed() {
-    local tree=$1 before gone named
+    local tree=$1
     shift
+    removed_by "$work/$tree" "$removal" "$@"
+}
+
+# FOLDER COMMAND FOLDER...: as removed, with the removal COMMAND run in FOLDER.
+removed_by() {
+    local folder=$1 command=$2 before named
+    shift 2
     before=$(listing "$@")
-    (cd "$work/$tree" && "${removal_shell[@]}" -c "$removal") >"$work/removal.log" 2>&1 ||
-        problem "the removal failed in $tree: $(cat "$work/removal.log")"
+    (cd "$folder" && "${removal_shell[@]}" -c "$command") >"$work/removal.log" 2>&1 ||
+        problem "the removal failed in $folder: $(cat "$work/removal.log")"
     gone=$(LC_ALL=C comm -23 <(paths_of <<<"$before") <(listing "$@" | paths_of))
     named=$(sed -n 's/^-- Removed: //p' "$work/removal.log" | LC_ALL=C sort)
-    [ "$named" = "$gone" ] || problem "the removal in $tree names as removed [$named], but removed [$gone]"
+    [ "$named" = "$gone" ] || problem "the removal in $folder names as removed [$named], but removed [$gone]"
 }
 
 # LABEL FOLDER EXPECTED...: FOLDER holds exactly the EXPECTED paths (relative to it, in any
@@ -174,6 +193,16 @@ mkdir -p "$work/stale/.local/bin"
 installed plain "$work/stale/.local" "$work/stale/.local/bin/absval"
 removed plain "$work/stale"
 holds "a .local deleted and made again between two installs" "$work/stale" .local .local/bin
+# The same after two installs, before the removal.
+rm -r "$work/stale/.local"
+installed plain "$work/stale/.local" "$work/stale/.local/bin/absval"
+installed plain "$work/stale/.local" "$work/stale/.local/bin/absval"
+rm -r "$work/stale/.local"
+mkdir -p "$work/stale/.local/bin"
+removed plain "$work/stale"
+holds "a .local deleted and made again after two installs" "$work/stale" .local .local/bin
+said "a .local made again" \
+    "-- Kept: $work/stale/.local/bin (nothing the install made is left in it, so it may not be the folder it made)"
 
 # A program of the user's that the install writes over, and a document changed after it.
 mkdir -p "$work/own/.local/bin"
@@ -196,6 +225,186 @@ configured flat -DCMAKE_INSTALL_BINDIR=. -DCMAKE_INSTALL_DOCDIR=.
 installed flat "$work/flat/folder/absval" "$work/flat/folder/absval/absval"
 removed flat "$work/flat"
 holds "every destination ., removed" "$work/flat"
+
+# Files and folders of the user's beside the install's, with names that a CMake truth test
+# takes as false among them, in a prefix with such a name too: they stay, and so do their
+# folders, named.
+mkdir "$work/users"
+users_files=(bin/backup-tool bin/zz-NOTFOUND share/doc/absval/a-user-file.txt
+    share/doc/absval/notes-NOTFOUND/deep/mine.txt)
+for prefix in .local p-NOTFOUND; do
+    installed plain "$work/users/$prefix" "$work/users/$prefix/bin/absval"
+    for file in "${users_files[@]}"; do
+        mkdir -p "$(dirname "$work/users/$prefix/$file")"
+        printf 'mine\n' >"$work/users/$prefix/$file"
+    done
+    removed plain "$work/users"
+    holds "the user's files in $prefix" "$work/users/$prefix" bin share share/doc share/doc/absval \
+        share/doc/absval/notes-NOTFOUND share/doc/absval/notes-NOTFOUND/deep "${users_files[@]}"
+    said "the user's files in $prefix" "-- Kept: $work/users/$prefix/bin (not empty)"
+    rm -r "${work:?}/users/$prefix"
+done
+
+# PREFIX: a link made after the install, to a copy of what was there, which stays whole with
+# everything reached through the link.
+prefix_linked() {
+    cp -a "$1" "$1.copy"
+    printf 'mine\n' >"$1.copy/bin/mytool"
+    mv "$1" "$1.moved"
+    ln -s "$1.copy" "$1"
+}
+share_linked() {
+    cp -a "$1/share" "$1.share"
+    mv "$1/share" "$1.moved"
+    ln -s "$1.share" "$1/share"
+}
+program_linked() {
+    cp "$1/bin/absval" "$1.absval"
+    ln -sf "$1.absval" "$1/bin/absval"
+}
+# Each change, and what the removal takes then.
+mkdir "$work/links"
+while read -r change expected_gone; do
+    prefix=$work/links/$change/P
+    installed plain "$prefix" "$prefix/bin/absval"
+    "$change" "$prefix"
+    removed plain "$work/links/$change"
+    expected=$(for path in $expected_gone; do printf '%s\n' "$prefix/$path"; done | LC_ALL=C sort)
+    [ "$gone" = "$expected" ] || problem "$change: the removal took [$gone], expected [$expected]"
+done <<'EOF'
+prefix_linked
+share_linked bin bin/absval
+program_linked share share/doc share/doc/absval share/doc/absval/README.md share/doc/absval/README.ko.md share/doc/absval/LICENSE share/man share/man/man1 share/man/man1/absval.1
+EOF
+
+# Two installs at once, to two prefixes: both are recorded, and one removal takes both.
+mkdir "$work/together"
+for round in 1 2 3; do
+    pids=()
+    for prefix in A B; do
+        (cd "$work/plain" && exec timeout 60 cmake --install build/install --prefix "$work/together/$prefix") \
+            >"$work/install-$prefix.log" 2>&1 &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" || problem "round $round of two installs at once: one failed: $(cat "$work"/install-?.log)"
+    done
+    removed plain "$work/together"
+    holds "round $round of two installs at once" "$work/together"
+done
+
+# A removal stopped as it removes its Nth folder, by an rmdir first on the PATH that kills it
+# then, or fails as on a folder it has no right to remove, the last one the prefix, whose name
+# CMake takes for false: a failure fails the removal, and a second removal takes the rest,
+# folders included.
+mkdir "$work/stopper" "$work/stopped"
+cat >"$work/stopper/rmdir" <<EOF
+#!/bin/sh
+calls=\$((\$(cat "\$0.calls") + 1))
+echo "\$calls" >"\$0.calls"
+[ "\$calls" -ne "\$STOP_AT" ] && exec $(command -v rmdir) "\$@"
+[ "\$STOP" = fail ] && echo "rmdir: Permission denied" >&2 && exit 1
+kill -KILL "\$PPID"
+EOF
+chmod +x "$work/stopper/rmdir"
+while read -r stop stop_at expected_status; do
+    installed plain "$work/stopped/p-NOTFOUND" "$work/stopped/p-NOTFOUND/bin/absval"
+    echo 0 >"$work/stopper/rmdir.calls"
+    status=0
+    { # without the shell's word of the kill
+        (cd "$work/plain" && PATH=$work/stopper:$PATH STOP=$stop STOP_AT=$stop_at bash -c "$removal") \
+            >"$work/removal.log" 2>&1 || status=$?
+    } 2>/dev/null
+    [ "$status" -eq "$expected_status" ] ||
+        problem "the removal to $stop at folder $stop_at ended with status $status: $(cat "$work/removal.log")"
+    removed plain "$work/stopped"
+    holds "a removal to $stop at folder $stop_at, then run again" "$work/stopped"
+done <<'EOF'
+kill 1 137
+kill 4 137
+fail 7 1
+EOF
+
+# PREFIX: installs that fail half way: on a file written in part, as on a full disk (a limit
+# on the size of a file cuts the program short), and on a file where the install makes a
+# folder.
+cut_short() (
+    trap '' XFSZ
+    ulimit -f 100
+    cd "$work/plain" && exec timeout 60 cmake --install build/install --prefix "$1"
+)
+blocked() {
+    mkdir -p "$1/share"
+    printf 'mine\n' >"$1/share/man"
+    (cd "$work/plain" && exec timeout 60 cmake --install build/install --prefix "$1")
+}
+# Each failure, whether it is retried, and what stays of it: what the failed install made is
+# recorded and goes with the removal, and a retry takes its files for its own, without a
+# warning.
+mkdir "$work/failed"
+while read -r fault retry left; do
+    prefix=$work/failed/$fault-$retry
+    status=0
+    "$fault" "$prefix" >"$work/install.log" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || problem "$fault: the install did not fail: $(cat "$work/install.log")"
+    if [ "$retry" = retried ]; then
+        installed plain "$prefix" "$prefix/bin/absval"
+        ! grep -q 'is there already' "$work/install.log" ||
+            problem "$fault: the retry took the failed install's files for the user's: $(cat "$work/install.log")"
+    fi
+    removed plain "$work/failed"
+    # shellcheck disable=SC2086 # one word a path
+    holds "$fault, $retry" "$work/failed" $left
+    rm -rf "${prefix:?}"
+done <<'EOF'
+cut_short once
+cut_short retried
+blocked once blocked-once blocked-once/share blocked-once/share/man
+EOF
+
+# A record cut short or changed: the removal refuses it, says why, and removes nothing.
+mkdir "$work/cut"
+record=$work/plain/build/install/install_record.txt
+while read -r label edit; do
+    installed plain "$work/cut/.local" "$work/cut/.local/bin/absval"
+    cp "$record" "$work/record"
+    before=$(listing "$work/cut")
+    bash -c "$edit" -- "$record"
+    if (cd "$work/plain" && bash -c "$removal") >"$work/removal.log" 2>&1; then
+        problem "$label: the removal took the record"
+    fi
+    # CMake wraps an error's lines at blanks.
+    tr -s ' \n' '  ' <"$work/removal.log" | grep -q 'does not read whole' ||
+        problem "$label: the removal said: $(cat "$work/removal.log")"
+    [ "$(listing "$work/cut")" = "$before" ] || problem "$label: the removal changed the prefix"
+    cp "$work/record" "$record"
+    removed plain "$work/cut"
+done <<'EOF'
+cut_in_half truncate -s $(($(stat -c %s "$1") / 2)) "$1"
+end_dropped sed -i '$d' "$1"
+entry_dropped sed -i 3d "$1"
+path_changed sed -i 's|/bin/absval$|/bin/other|' "$1"
+EOF
+
+# The removal without the sources: with them gone, run from / by its absolute path, and with
+# the sources and the build tree in them moved together.
+sources_at() {
+    mkdir -p "$1"
+    tar -C "$root" --exclude=./build --exclude=./.git -cf - . | tar -C "$1" -xf -
+}
+mkdir -p "$work/moving/prefix"
+sources_at "$work/moving/sources"
+configured_from "$work/moving/sources" "$work/moving/build/install"
+installed moving "$work/moving/prefix/P" "$work/moving/prefix/P/bin/absval"
+rm -r "$work/moving/sources"
+removed_by / "cmake -P '$work/moving/build/install/uninstall.cmake'" "$work/moving/prefix"
+holds "the sources gone, removed from /" "$work/moving/prefix"
+sources_at "$work/moving/tree"
+configured_from "$work/moving/tree" "$work/moving/tree/build/install"
+installed moving/tree "$work/moving/prefix/P" "$work/moving/prefix/P/bin/absval"
+mv "$work/moving/tree" "$work/moving/moved"
+removed moving/moved "$work/moving/prefix"
+holds "the sources and build tree moved" "$work/moving/prefix"
 
 if ((problems)); then
     echo "install: $problems problems"
