@@ -35,8 +35,7 @@ elif [ -e "$source_dir/.git" ]; then
         fail "git status failed in $source_dir, so its changes are not known"
     if [ -s "$work/changes" ]; then
         # "XY PATH", and after a renamed one's PATH its old name.
-        fail "$source_dir has changes to files Git tracks, which are not committed; commit or undo them:" \
-            "$(tr '\0' '\n' <"$work/changes")"
+        fail "$source_dir has changes to files Git tracks, which are not committed; commit or undo them:"$'\n'"$(tr '\0' '\n' <"$work/changes")"
     fi
     git ls-files --stage -z >"$work/tracked" || fail "git ls-files failed in $source_dir"
     # "MODE OBJECT STAGE<TAB>PATH", one to each NUL.
@@ -50,8 +49,9 @@ elif [ -e "$source_dir/.git" ]; then
         [[ $path != *$'\n'* ]] || fail "a file Git tracks in $source_dir has a line break in its name: $path"
     done <"$work/tracked" >"$work/list"
     echo "644 $list" >>"$work/list"
-    sort -u -o "$stage/$list" "$work/list"
     git checkout-index --all --prefix="$stage/" || fail "git cannot write the committed files into $stage"
+    mkdir -p "$stage/$(dirname -- "$list")"
+    sort -u -o "$stage/$list" "$work/list"
 else
     fail "$source_dir is neither a Git checkout nor a source release (no $list), so the project's files are not known"
 fi
