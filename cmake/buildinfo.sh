@@ -3,21 +3,21 @@
 # (deb-buildinfo(5)): what FILE is (its package, architecture and version), its checksums, the
 # version of each Debian package that holds one of the TOOLs or one of the tools that pack and
 # check FILE's kind, and the environment the build tree was configured in.
-#   buildinfo.sh FILE --sha256 SUM --build-record RECORD [--tool TOOL]...
+#   buildinfo.sh FILE --sha256 SUM --environment ENVIRONMENT [--tool TOOL]...
 # SUM is FILE's SHA-256 as the publisher computed it; the record's own, computed by CMake, must
-# be the same. RECORD, written by the configure (cmake/environment.cmake), holds lines
-# "environment NAME=\"VALUE\"" and "tool PATH". CMake must be one of the TOOLs. Fails, writing
-# nothing, when any part cannot be known. Run by cmake/publish.sh on the copy it publishes.
+# be the same. ENVIRONMENT, written by the configure (cmake/environment.cmake), holds the lines
+# of the Environment field. CMake must be one of the TOOLs. Fails, writing nothing, when any
+# part cannot be known. Run by cmake/publish.sh on the copy it publishes.
 set -euo pipefail
 export LC_ALL=C
 release_file=$1
 shift
-name=${release_file##*/} tools=() sum='' build_record=''
+name=${release_file##*/} tools=() sum='' environment=''
 while (($#)); do
     case $1 in
     --tool) tools+=("$2") && shift 2 ;;
     --sha256) sum=$2 && shift 2 ;;
-    --build-record) build_record=$2 && shift 2 ;;
+    --environment) environment=$2 && shift 2 ;;
     *) echo "buildinfo: unknown argument $1" >&2 && exit 2 ;;
     esac
 done
@@ -25,7 +25,7 @@ fail() {
     echo "buildinfo: $name: $*" >&2
     exit 1
 }
-[ -f "$build_record" ] || fail "no record of the build tree's configure: '$build_record'"
+[ -s "$environment" ] || fail "no environment of the build tree's configure: '$environment'"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -86,15 +86,6 @@ for packer in "${packers[@]}"; do
     path=$(command -v "$packer") || fail "no $packer on the PATH"
     tools+=("$path")
 done
-environment=()
-while read -r kind value; do
-    case $kind in
-    tool) tools+=("$value") ;;
-    environment) environment+=("$value") ;;
-    *) fail "$build_record holds a line of no known kind: $kind $value" ;;
-    esac
-done <"$build_record"
-[ "${#environment[@]}" -gt 0 ] || fail "$build_record holds no environment"
 owners=() unpackaged=()
 for tool in "${tools[@]}"; do
     path=$(readlink -f "$tool")
@@ -133,6 +124,6 @@ build_architecture=$(dpkg --print-architecture) || fail "dpkg cannot give the bu
     if ((${#unpackaged[@]})); then
         echo "Build-Tools-Outside-Packages:" && printf ' %s\n' "${unpackaged[@]}" | sort -u
     fi
-    echo "Environment:" && printf ' %s\n' "${environment[@]}"
+    echo "Environment:" && sed 's/^/ /' "$environment"
 } >"$work/record"
 cat "$work/record"

@@ -5,11 +5,10 @@
 #   reads the flags into its cache (CMAKE_CXX_FLAGS, ...) for good;
 # - SOURCE_DATE_EPOCH, DEB_BUILD_OPTIONS and DEB_BUILD_MAINT_OPTIONS as the last configure
 #   that had them set found them: one without them keeps them, -U ABSVAL_<NAME> forgets them.
-# Included before project(). absval_write_build_record(FILE [TOOL...]) writes, for the release
-# files' records (cmake/buildinfo.sh), the ones that are set as the Environment field of a
-# Debian .buildinfo gives them, each on a line "environment NAME=\"VALUE\"", SOURCE_DATE_EPOCH
-# always, as the release's time (cmake/changelog.cmake); then each TOOL, a program the packing
-# runs, on a line "tool PATH".
+# Included before project(). absval_write_environment(FILE) writes, for the release files'
+# records (cmake/buildinfo.sh), the ones that are set, one a line, as the Environment field of
+# a Debian .buildinfo gives them (NAME="VALUE"); SOURCE_DATE_EPOCH always, as the release's
+# time (cmake/changelog.cmake).
 set(absval_flag_variables CFLAGS CXXFLAGS CPPFLAGS LDFLAGS)
 set(absval_kept_variables SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS DEB_BUILD_MAINT_OPTIONS)
 foreach(variable IN LISTS absval_flag_variables)
@@ -23,7 +22,7 @@ foreach(variable IN LISTS absval_kept_variables)
   endif()
 endforeach()
 
-function(absval_write_build_record file)
+function(absval_write_environment file)
   set(lines "")
   foreach(variable IN LISTS absval_flag_variables absval_kept_variables)
     set(value "${ABSVAL_${variable}}")
@@ -37,10 +36,7 @@ function(absval_write_build_record file)
     endif()
     string(REPLACE "\\" "\\\\" value "${value}")
     string(REPLACE "\"" "\\\"" value "${value}")
-    string(APPEND lines "environment ${variable}=\"${value}\"\n")
-  endforeach()
-  foreach(tool IN LISTS ARGN)
-    string(APPEND lines "tool ${tool}\n")
+    string(APPEND lines "${variable}=\"${value}\"\n")
   endforeach()
   file(WRITE "${file}" "${lines}")
 endfunction()
