@@ -107,7 +107,9 @@ done
 versions=$(dpkg-query -W -f '${binary:Package} (= ${Version})\n' "${owners[@]}") ||
     fail "dpkg-query cannot give the versions of ${owners[*]}"
 [ -n "$versions" ] || fail "dpkg-query gives no versions of ${owners[*]}"
-build_architecture=$(dpkg --print-architecture) || fail "dpkg cannot give the build's architecture"
+if ! build_architecture=$(dpkg --print-architecture) || [[ ! $build_architecture =~ ^[a-z0-9-]+$ ]]; then
+    fail "dpkg cannot give the build's architecture"
+fi
 
 # Each entry on a line of its own, indented, as a multiline field holds them.
 {

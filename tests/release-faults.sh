@@ -92,7 +92,7 @@ for fault in tar-fail tar-half-output gzip-fail gzip-half-output objdump-fail ob
     expect "$fault" package-source "$source" env PATH="$path:$PATH" cmake --build --preset package-source
 done
 for fault in dpkg-query-fail sha256sum-silent; do
-    path=$(plant "${fault%%-*}" "${fault#*-}")
+    path=$(plant "${fault%-*}" "${fault##*-}")
     expect --refused "$fault" package-linux "$linux" env PATH="$path:$PATH" cpack --preset package-linux
     expect --refused "$fault" package-deb "$deb" env PATH="$path:$PATH" cpack --preset package-deb
     expect --refused "$fault" package-source "$source" env PATH="$path:$PATH" cmake --build --preset package-source
@@ -125,7 +125,9 @@ elif [ "$(environment "$flags/packages/$linux.buildinfo")" = "$(environment "$wo
     problem "CXXFLAGS=-fno-inline: the record's Environment is the plain build's"
 fi
 
-# The tree as a Git checkout, with files whose names CMake's lists and Git's quoting mangle.
+# The tree as a Git checkout, as the project's own is, with no list of its files, and with files
+# whose names CMake's lists and Git's quoting mangle.
+rm packaging/release-files.txt
 names=('doc[1.txt' 'doc[1].txt' 'a;b c.txt' '문서 파일.txt' 'notes/[x] y;z')
 mkdir notes
 for name in "${names[@]}"; do printf '%s\n' "$name" >"$name"; done
