@@ -22,7 +22,7 @@ if(CMAKE_CROSSCOMPILING)
                   OUTPUT_VARIABLE status ERROR_QUIET)
   if(NOT status STREQUAL "install ok installed\ninstall ok installed\n")
     message(FATAL_ERROR "The ${debian_arch} package needs Debian's ${debian_arch} libraries beside the host's "
-                        "(Debian: dpkg --add-architecture ${debian_arch}; apt-get update; "
+                        "(Debian: dpkg --add-architecture ${debian_arch} && apt-get update && "
                         "apt-get install libc6:${debian_arch} libstdc++6:${debian_arch}).")
   endif()
 endif()
