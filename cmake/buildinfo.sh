@@ -48,7 +48,7 @@ absval-*-*.tar.gz | absval-*-*.zip)
     Linux-x86_64.tar.gz) architecture=amd64 ;;
     Linux-aarch64.tar.gz) architecture=arm64 ;;
     Linux-arm.tar.gz) architecture=armel ;; # ARMv5TE code with soft-float calls
-    win32.zip) architecture=windows-i386 ;; # Debian has none: its way of naming another system's
+    win32.zip) architecture=windows-i386 ;; # Debian has no Windows one: named as its others' OS-CPU
     *) fail "no architecture is known for ${system%%.*}" ;;
     esac
     case $name in
@@ -63,13 +63,13 @@ absval-*.tar.gz)
 *) fail "not a release file this script knows" ;;
 esac
 
-# "CHECKSUM SIZE NAME", by CMake, of the algorithm $1.
 cmake=''
 for tool in "${tools[@]}"; do
     if [ "${tool##*/}" = cmake ]; then cmake=$tool; fi
 done
 [ -n "$cmake" ] || fail "CMake is none of the tools, so its checksums cannot be computed"
 size=$(wc -c <"$release_file")
+# ALGORITHM LENGTH: " CHECKSUM SIZE NAME", by CMake.
 checksum() {
     local line
     line=$("$cmake" -E "${1}sum" "$release_file") || fail "$cmake -E ${1}sum fails"
@@ -88,7 +88,7 @@ for packer in "${packers[@]}"; do
 done
 owners=() unpackaged=()
 for tool in "${tools[@]}"; do
-    path=$(readlink -f "$tool")
+    path=$(readlink -f "$tool") || fail "$tool, one of its tools, is missing"
     # Debian 12 holds some of its programs at /bin, reached as /usr/bin.
     if found=$(dpkg-query -S "$path" 2>"$work/error") || found=$(dpkg-query -S "${path#/usr}" 2>"$work/error"); then
         while IFS= read -r line; do
