@@ -76,7 +76,7 @@ expect() {
         echo "release-faults: $case: $preset passes with the same $file"
         return
     fi
-    echo "release-faults: $case: $preset fails ($status): $(grep -m 1 -E '^publish: |No release|[Ff]ailed' "$work/case.log")"
+    echo "release-faults: $case: $preset fails ($status): $(grep -m 1 -E '^(publish|buildinfo|source release): |No release|[Ff]ailed' "$work/case.log")"
     for suffix in "" .sha256 .buildinfo; do
         [ ! -e "$released/$file$suffix" ] || problem "$case: $preset fails ($status) but leaves $file$suffix"
     done
