@@ -90,7 +90,7 @@ stops --early "package-deb without dpkg-deb and file" "$(without dpkg-deb file)"
     "Debian: apt-get install dpkg file" -- cmake --preset package-deb -B "$work/deb"
 
 # A checkout of these files.
-mkdir "$work/clone" && git ls-files -z | xargs -0 cp --parents -t "$work/clone" && git -C "$work/clone" init -q || exit 1
+mkdir "$work/clone" && git -c safe.directory="$root" ls-files -z | xargs -0 cp --parents -t "$work/clone" && git -C "$work/clone" init -q || exit 1
 stops --early "package-source in a clone, without git" "$(without git)" "$tools git." "Debian: apt-get install git" \
     -- cmake -S "$work/clone" --preset package-source -B "$work/source"
 
