@@ -27,13 +27,20 @@ if(CMAKE_CROSSCOMPILING)
   endif()
 endif()
 
-# Run in the source folder, so that its -ffile-prefix-map keeps the folder's path out of the program;
-# with the tree's DEB_BUILD_OPTIONS, and its DEB_BUILD_MAINT_OPTIONS after all the hardening
-# (cmake/environment.cmake).
+# Run in the source folder, so that its -ffile-prefix-map keeps the folder's path out of the
+# program; with the tree's variables of dpkg-buildflags, and none of the caller's, its
+# DEB_BUILD_MAINT_OPTIONS after all the hardening (cmake/environment.cmake).
 string(STRIP "hardening=+all ${ABSVAL_DEB_BUILD_MAINT_OPTIONS}" maint_options)
+set(dpkg_environment "DEB_BUILD_MAINT_OPTIONS=${maint_options}")
+foreach(variable IN LISTS absval_dpkg_variables)
+  if("${ABSVAL_${variable}}" STREQUAL "")
+    list(APPEND dpkg_environment --unset=${variable})
+  else()
+    list(APPEND dpkg_environment "${variable}=${ABSVAL_${variable}}")
+  endif()
+endforeach()
 foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DEB_BUILD_MAINT_OPTIONS=${maint_options}"
-                          "DEB_BUILD_OPTIONS=${ABSVAL_DEB_BUILD_OPTIONS}" DEB_HOST_ARCH=${debian_arch}
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${dpkg_environment} DEB_HOST_ARCH=${debian_arch}
                           dpkg-buildflags --get ${kind}
                   WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE flags
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)

@@ -4,9 +4,9 @@
 #   first on it that is not GNU's (busybox's), the configure stops, naming every one at once
 #   with the one apt line that installs them all, dpkg's new architecture and apt-get update
 #   first where one is needed; in a Git clone, package-source needs git;
-# - SOURCE_DATE_EPOCH and DEB_BUILD_MAINT_OPTIONS given to a configure stay with the tree
-#   through a later configure without them: the page's date, and the armhf compile commands,
-#   where the maintainer's options come next to all the hardening;
+# - SOURCE_DATE_EPOCH, DEB_BUILD_MAINT_OPTIONS and DEB_CXXFLAGS_APPEND given to a configure
+#   stay with the tree through a later configure without them: the page's date, and the armhf
+#   compile commands, where the maintainer's options come next to all the hardening;
 # - CPACK_DEBIAN_PACKAGE_MAINTAINER set at configure is the package's Maintainer, and a Debian
 #   revision (CPACK_DEBIAN_PACKAGE_RELEASE) is refused, since the package is native.
 # Every problem found is named; any fails the check.
@@ -20,7 +20,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$root" || exit 1
 # None of the caller's: the cases set them.
-unset SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS DEB_BUILD_MAINT_OPTIONS CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
+unset SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS DEB_BUILD_MAINT_OPTIONS DEB_CXXFLAGS_APPEND CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
 
 # without NAME... [-- TAR]: a folder for the PATH with every program of the PATH but the NAMEs,
 # and with TAR as tar, where given.
@@ -112,12 +112,13 @@ fi
 
 # The compile command of the armhf program: large files, and the hardening, after a configure
 # without the options.
-if DEB_BUILD_MAINT_OPTIONS=future=+lfs configure package-deb-armhf "$work/armhf" &&
+if DEB_BUILD_MAINT_OPTIONS=future=+lfs DEB_CXXFLAGS_APPEND=-fno-inline configure package-deb-armhf "$work/armhf" &&
     configure package-deb-armhf "$work/armhf"; then
     command=$(grep -o '"command": "[^"]*src/absval.cpp"' "$work/armhf/compile_commands.json" | head -n 1)
-    for flag in -D_FILE_OFFSET_BITS=64 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fPIE; do
+    for flag in -D_FILE_OFFSET_BITS=64 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fPIE -fno-inline; do
         [[ " $command " == *" $flag "* ]] ||
-            problem "DEB_BUILD_MAINT_OPTIONS=future=+lfs at configure: armhf compiles without $flag: $command"
+            problem "DEB_BUILD_MAINT_OPTIONS=future=+lfs DEB_CXXFLAGS_APPEND=-fno-inline at configure:" \
+                "armhf compiles without $flag: $command"
     done
 fi
 
