@@ -1,57 +1,131 @@
 #!/usr/bin/env bash
-# Writes to standard output the record of the release file FILE, in the form of a Debian
-# .buildinfo: its checksum, and the version of each Debian package that holds one of the
-# TOOLs, the tools and libraries that fix its bytes, or one of the packers of FILE's kind.
-#   buildinfo.sh FILE [--tool TOOL]...
-# Run by cmake/publish.sh on the copy it publishes.
+# Writes to standard output the record of the release file FILE, a Debian .buildinfo
+# (deb-buildinfo(5)): what FILE is (its package, architecture and version), its checksums, the
+# version of each Debian package that holds one of the TOOLs or one of the tools that pack and
+# check FILE's kind, and the environment the build tree was configured in.
+#   buildinfo.sh FILE --sha256 SUM --environment ENVIRONMENT [--tool TOOL]...
+# SUM is FILE's SHA-256 as the publisher computed it; the record's own, computed by CMake, must
+# be the same. ENVIRONMENT, written by the configure (cmake/environment.cmake), holds the lines
+# of the Environment field. CMake must be one of the TOOLs. Fails, writing nothing, when any
+# part cannot be known. Run by cmake/publish.sh on the copy it publishes.
 set -euo pipefail
 export LC_ALL=C
 release_file=$1
 shift
-name=${release_file##*/} tools=()
+name=${release_file##*/} tools=() sum='' environment=''
 while (($#)); do
     case $1 in
     --tool) tools+=("$2") && shift 2 ;;
+    --sha256) sum=$2 && shift 2 ;;
+    --environment) environment=$2 && shift 2 ;;
     *) echo "buildinfo: unknown argument $1" >&2 && exit 2 ;;
     esac
 done
-
-# shellcheck disable=SC2016 # dpkg-query's fields are its own
-packages() {
-    local file path owners
-    for file in "$@"; do
-        path=$(readlink -f "$file")
-        # Debian 12 holds some of its programs at /bin, reached as /usr/bin.
-        if owners=$(dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "${path#/usr}" 2>/dev/null); then
-            grep -v '^diversion' <<<"$owners" | sed 's/: .*//; s/, /\n/g' |
-                xargs dpkg-query -W -f '${binary:Package} (= ${Version})\n'
-        else
-            echo "$path (in no Debian package)"
-        fi
-    done | sort -u | sed '$!s/$/,/; s/^/ /'
+fail() {
+    echo "buildinfo: $name: $*" >&2
+    exit 1
 }
+[ -s "$environment" ] || fail "no environment of the build tree's configure: '$environment'"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-sum=$(sha256sum <"$release_file" | cut -d' ' -f1)
-if command -v dpkg-query >/dev/null; then
-    case $name in
-    *.tar.gz) packers=(tar gzip) ;;
-    *.zip) packers=(zip) ;;
-    *.deb) packers=(dpkg-deb dpkg-shlibdeps objdump) ;;
+# What FILE is, by the kind its name gives.
+binary=absval
+case $name in
+absval_*.deb)
+    if ! binary=$(dpkg-deb --field "$release_file" Package) ||
+        ! architecture=$(dpkg-deb --field "$release_file" Architecture) ||
+        ! version=$(dpkg-deb --field "$release_file" Version); then
+        fail "dpkg-deb cannot read its control fields"
+    fi
+    packers=(dpkg-deb dpkg-shlibdeps objdump gzip file)
+    # lintian's verdict decides whether a package is published, where it is installed.
+    if command -v lintian >/dev/null; then packers+=(lintian); fi
+    ;;
+absval-*-*.tar.gz | absval-*-*.zip)
+    system=${name#absval-*-} version=${name#absval-} version=${version%%-*}
+    case $system in
+    Linux-x86_64.tar.gz) architecture=amd64 ;;
+    Linux-aarch64.tar.gz) architecture=arm64 ;;
+    Linux-arm.tar.gz) architecture=armel ;; # ARMv5TE code with soft-float calls
+    win32.zip) architecture=windows-i386 ;; # Debian has no Windows one: named as its others' OS-CPU
+    *) fail "no architecture is known for ${system%%.*}" ;;
     esac
-    for packer in "${packers[@]}"; do
-        path=$(command -v "$packer") || { echo "buildinfo: no $packer on the PATH" >&2 && exit 1; }
-        tools+=("$path")
-    done
-    build_depends=$(packages "${tools[@]}")
-else
-    build_depends=" (no dpkg: the versions are not known)"
+    case $name in
+    *.zip) packers=(zip unzip) ;;
+    *) packers=(tar gzip) ;;
+    esac
+    ;;
+absval-*.tar.gz)
+    binary='' architecture=source version=${name#absval-} version=${version%.tar.gz}
+    packers=(tar gzip)
+    ;;
+*) fail "not a release file this script knows" ;;
+esac
+
+cmake=''
+for tool in "${tools[@]}"; do
+    if [ "${tool##*/}" = cmake ]; then cmake=$tool; fi
+done
+[ -n "$cmake" ] || fail "CMake is none of the tools, so its checksums cannot be computed"
+size=$(wc -c <"$release_file")
+# ALGORITHM LENGTH: " CHECKSUM SIZE NAME", by CMake.
+checksum() {
+    local line
+    line=$("$cmake" -E "${1}sum" "$release_file") || fail "$cmake -E ${1}sum fails"
+    [[ ${line%% *} =~ ^[0-9a-f]{$2}$ ]] || fail "$cmake -E ${1}sum gives no checksum: '$line'"
+    echo " ${line%% *} $size $name"
+}
+md5=$(checksum md5 32)
+sha1=$(checksum sha1 40)
+sha256=$(checksum sha256 64)
+[ "$sha256" = " $sum $size $name" ] || fail "its SHA-256 is ${sha256:1:64} by CMake, but '$sum' by the publisher"
+
+# The packages that hold the tools, as "PACKAGE (= VERSION)", and the tools that no package holds.
+for packer in "${packers[@]}"; do
+    path=$(command -v "$packer") || fail "no $packer on the PATH"
+    tools+=("$path")
+done
+owners=() unpackaged=()
+for tool in "${tools[@]}"; do
+    path=$(readlink -f "$tool") || fail "$tool, one of its tools, is missing"
+    # Debian 12 holds some of its programs at /bin, reached as /usr/bin.
+    if found=$(dpkg-query -S "$path" 2>"$work/error") || found=$(dpkg-query -S "${path#/usr}" 2>"$work/error"); then
+        while IFS= read -r line; do
+            [[ $line == diversion* ]] && continue
+            IFS=' ' read -r -a packages <<<"${line%%: *}"
+            owners+=("${packages[@]%,}")
+        done <<<"$found"
+    elif grep -q '^dpkg-query: no path found matching pattern' "$work/error"; then
+        unpackaged+=("$path")
+    else
+        fail "dpkg-query cannot tell which package holds $path: $(cat "$work/error")"
+    fi
+done
+[ "${#owners[@]}" -gt 0 ] || fail "no Debian package holds any of its tools"
+# shellcheck disable=SC2016 # dpkg-query's fields are its own
+versions=$(dpkg-query -W -f '${binary:Package} (= ${Version})\n' "${owners[@]}") ||
+    fail "dpkg-query cannot give the versions of ${owners[*]}"
+[ -n "$versions" ] || fail "dpkg-query gives no versions of ${owners[*]}"
+if ! build_architecture=$(dpkg --print-architecture) || [[ ! $build_architecture =~ ^[a-z0-9-]+$ ]]; then
+    fail "dpkg cannot give the build's architecture"
 fi
-cat <<END
-Format: 1.0
-Source: absval
-Checksums-Sha256:
- $sum $(wc -c <"$release_file") $name
-Build-Architecture: $(dpkg --print-architecture 2>/dev/null || uname -m)
-Installed-Build-Depends:
-$build_depends
-END
+
+# Each entry on a line of its own, indented, as a multiline field holds them.
+{
+    echo "Format: 1.0"
+    echo "Source: absval"
+    [ -z "$binary" ] || echo "Binary: $binary"
+    echo "Architecture: $architecture"
+    echo "Version: $version"
+    echo "Checksums-Md5:" && echo "$md5"
+    echo "Checksums-Sha1:" && echo "$sha1"
+    echo "Checksums-Sha256:" && echo "$sha256"
+    echo "Build-Architecture: $build_architecture"
+    echo "Installed-Build-Depends:" && sort -u <<<"$versions" | sed '$!s/$/,/; s/^/ /'
+    if ((${#unpackaged[@]})); then
+        echo "Build-Tools-Outside-Packages:" && printf ' %s\n' "${unpackaged[@]}" | sort -u
+    fi
+    echo "Environment:" && sed 's/^/ /' "$environment"
+} >"$work/record"
+cat "$work/record"

@@ -1,8 +1,9 @@
 # The release's version and date, from the top entry of packaging/debian/changelog, which is
 # part of every source tree: its date is the time of every release file and the manual page's
-# date, so that a rebuild needs no Git, unless SOURCE_DATE_EPOCH is set at configure. Sets
-# ABSVAL_RELEASE_EPOCH (seconds since 1970, UTC) and ABSVAL_RELEASE_DATE (YYYY-MM-DD, its day
-# in UTC, whichever gave it). Read as UTF-8: a maintainer's name may be in any script.
+# date, so that a rebuild needs no Git, unless a configure of the tree was given
+# SOURCE_DATE_EPOCH (cmake/environment.cmake). Sets ABSVAL_RELEASE_EPOCH (seconds since 1970,
+# UTC) and ABSVAL_RELEASE_DATE (YYYY-MM-DD, its day in UTC, whichever gave it). Read as UTF-8:
+# a maintainer's name may be in any script.
 set(changelog "${PROJECT_SOURCE_DIR}/packaging/debian/changelog")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}")
 file(STRINGS "${changelog}" top_version LIMIT_COUNT 1 REGEX "^absval \\(" ENCODING UTF-8)
@@ -62,17 +63,18 @@ if(NOT weekday STREQUAL true_weekday)
   message(FATAL_ERROR "The top entry of ${changelog} is dated '${top_date}', but that day is a ${true_weekday}")
 endif()
 
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  # The caller's release time, as reproducible builds set it.
-  if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "SOURCE_DATE_EPOCH is '$ENV{SOURCE_DATE_EPOCH}', not a count of seconds since 1970")
+if(NOT "${ABSVAL_SOURCE_DATE_EPOCH}" STREQUAL "")
+  # The release time a configure was given, as reproducible builds set it; kept with the tree
+  # (cmake/environment.cmake).
+  if(NOT ABSVAL_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "SOURCE_DATE_EPOCH is '${ABSVAL_SOURCE_DATE_EPOCH}', not a count of seconds since 1970")
   endif()
-  set(ABSVAL_RELEASE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-  string(TIMESTAMP ABSVAL_RELEASE_DATE "%Y-%m-%d" UTC) # which reads SOURCE_DATE_EPOCH
+  set(ABSVAL_RELEASE_EPOCH ${ABSVAL_SOURCE_DATE_EPOCH})
 else()
   math(EXPR ABSVAL_RELEASE_EPOCH "${days} * 86400 + ${clock} - (${zone_sign}${zone})")
-  # Its day in UTC, as SOURCE_DATE_EPOCH set to it gives, not the changelog's day in its zone.
-  set(ENV{SOURCE_DATE_EPOCH} ${ABSVAL_RELEASE_EPOCH})
-  string(TIMESTAMP ABSVAL_RELEASE_DATE "%Y-%m-%d" UTC)
-  unset(ENV{SOURCE_DATE_EPOCH})
 endif()
+# Its day in UTC, as SOURCE_DATE_EPOCH set to it gives, not the changelog's day in its zone.
+set(caller_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${ABSVAL_RELEASE_EPOCH})
+string(TIMESTAMP ABSVAL_RELEASE_DATE "%Y-%m-%d" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${caller_epoch}")

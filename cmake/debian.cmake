@@ -4,12 +4,6 @@
 if(ABSVAL_STATIC)
   message(FATAL_ERROR "ABSVAL_DEBIAN needs -DABSVAL_STATIC=OFF: Debian's policy forbids a statically linked program")
 endif()
-include(cmake/needs.cmake)
-foreach(tool dpkg-buildflags dpkg-architecture dpkg-shlibdeps)
-  absval_needs(${tool} dpkg-dev "Building the Debian package")
-endforeach()
-absval_needs(file file "Building the Debian package") # CPack's DEB generator reads the program's type with it
-absval_needs(gzip gzip "Building the Debian package")
 
 # The Debian architecture the compiler builds for, so that a cross build is hardened, and its
 # dependencies computed, for the machine it is made for.
@@ -28,14 +22,25 @@ if(CMAKE_CROSSCOMPILING)
                   OUTPUT_VARIABLE status ERROR_QUIET)
   if(NOT status STREQUAL "install ok installed\ninstall ok installed\n")
     message(FATAL_ERROR "The ${debian_arch} package needs Debian's ${debian_arch} libraries beside the host's "
-                        "(Debian: dpkg --add-architecture ${debian_arch}; apt-get update; "
+                        "(Debian: dpkg --add-architecture ${debian_arch} && apt-get update && "
                         "apt-get install libc6:${debian_arch} libstdc++6:${debian_arch}).")
   endif()
 endif()
 
-# Run in the source folder, so that its -ffile-prefix-map keeps the folder's path out of the program.
+# Run in the source folder, so that its -ffile-prefix-map keeps the folder's path out of the
+# program; with the tree's variables of dpkg-buildflags, and none of the caller's, its
+# DEB_BUILD_MAINT_OPTIONS after all the hardening (cmake/environment.cmake).
+string(STRIP "hardening=+all ${ABSVAL_DEB_BUILD_MAINT_OPTIONS}" maint_options)
+set(dpkg_environment "DEB_BUILD_MAINT_OPTIONS=${maint_options}")
+foreach(variable IN LISTS absval_dpkg_variables)
+  if("${ABSVAL_${variable}}" STREQUAL "")
+    list(APPEND dpkg_environment --unset=${variable})
+  else()
+    list(APPEND dpkg_environment "${variable}=${ABSVAL_${variable}}")
+  endif()
+endforeach()
 foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH=${debian_arch}
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${dpkg_environment} DEB_HOST_ARCH=${debian_arch}
                           dpkg-buildflags --get ${kind}
                   WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE flags
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -96,7 +101,19 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_arch})
 set(CPACK_ABSVAL_DEBIAN_ARCH ${debian_arch}) # for dpkg-shlibdeps, which CPack runs
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "absval authors <absval@example.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "absval authors <absval@example.org>" CACHE STRING
+    "The package's Maintainer field, the publisher's: NAME <MAIL>")
+if(NOT CPACK_DEBIAN_PACKAGE_MAINTAINER MATCHES "^[^<>,\n]*[^<>,\n ] <[^<>@ \n]+@[^<>@ \n]+>$")
+  message(FATAL_ERROR "CPACK_DEBIAN_PACKAGE_MAINTAINER is '${CPACK_DEBIAN_PACKAGE_MAINTAINER}', not 'NAME <MAIL>'")
+endif()
+# The package is native: its version is the project's, the changelog's top entry, with no Debian
+# revision, for which lintian would want a changelog.Debian.gz and an upstream changelog.
+if(NOT "${CPACK_DEBIAN_PACKAGE_RELEASE}" STREQUAL "")
+  message(FATAL_ERROR "CPACK_DEBIAN_PACKAGE_RELEASE is set ('${CPACK_DEBIAN_PACKAGE_RELEASE}'), but the package is "
+                      "native, its version the project's (${PROJECT_VERSION}) with no Debian revision: a new package "
+                      "is a new version, in project() and a new top entry of packaging/debian/changelog. "
+                      "Remove it from this tree with: cmake -U CPACK_DEBIAN_PACKAGE_RELEASE .")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Korean console dialogue giving the absolute value of an integer")
 # CPack puts the summary before it, as the package's synopsis.

@@ -5,9 +5,9 @@
 # itself.
 set(CMAKE_SYSTEM_NAME Linux)
 include(${CMAKE_CURRENT_LIST_DIR}/needs.cmake)
-absval_needs(${ABSVAL_GNU_TYPE}-g++ g++-${ABSVAL_GNU_TYPE} "Building for ${ABSVAL_GNU_TYPE}")
+absval_needs(${ABSVAL_GNU_TYPE}-g++ g++-${ABSVAL_GNU_TYPE})
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 emulator)
-absval_needs(${emulator} qemu-user-static "Testing the build for ${ABSVAL_GNU_TYPE}")
+absval_needs(${emulator} qemu-user-static) # for the tests
 
 set(CMAKE_C_COMPILER ${ABSVAL_GNU_TYPE}-gcc)
 set(CMAKE_CXX_COMPILER ${ABSVAL_GNU_TYPE}-g++)

@@ -1,8 +1,44 @@
-# absval_needs(PROGRAM PACKAGE WHAT): where PROGRAM is not on the PATH, the configure stops at
-# once, naming the Debian package that brings it, rather than the build failing later.
-function(absval_needs program package what)
+# absval_needs(PROGRAM PACKAGE [GNU] [ARCHITECTURE ARCH]): notes PROGRAM as missing where it is
+# not on the PATH or, with GNU, where the one first on the PATH is not GNU's (busybox's tar, for
+# one); PACKAGE is the Debian package that brings it, of the architecture ARCH, which dpkg may
+# have to add. absval_stop_if_missing() then stops the configure, naming every missing program
+# at once with the one apt line that installs them all, rather than the build failing later.
+function(absval_needs program package)
+  cmake_parse_arguments(PARSE_ARGV 2 need "GNU" "ARCHITECTURE" "")
   find_program(found "${program}" NO_CACHE)
-  if(NOT found)
-    message(FATAL_ERROR "${what} needs ${program}, which is not on the PATH (Debian: apt-get install ${package}).")
+  if(found AND need_GNU)
+    execute_process(COMMAND "${found}" --version OUTPUT_VARIABLE version ERROR_QUIET RESULT_VARIABLE status)
+    if(NOT status STREQUAL "0" OR NOT version MATCHES "^[^\n]*GNU")
+      set_property(GLOBAL APPEND PROPERTY absval_missing "${program} (${found} is not GNU's)")
+      set_property(GLOBAL APPEND PROPERTY absval_missing_packages "${package}")
+    endif()
+  elseif(NOT found)
+    set_property(GLOBAL APPEND PROPERTY absval_missing "${program}")
+    set_property(GLOBAL APPEND PROPERTY absval_missing_packages "${package}")
+    if(need_ARCHITECTURE)
+      set_property(GLOBAL APPEND PROPERTY absval_missing_architectures "${need_ARCHITECTURE}")
+    endif()
   endif()
+endfunction()
+
+function(absval_stop_if_missing)
+  get_property(missing GLOBAL PROPERTY absval_missing)
+  if(NOT missing)
+    return()
+  endif()
+  get_property(packages GLOBAL PROPERTY absval_missing_packages)
+  get_property(architectures GLOBAL PROPERTY absval_missing_architectures)
+  list(REMOVE_DUPLICATES packages)
+  list(REMOVE_DUPLICATES architectures)
+  list(JOIN missing ", " missing)
+  list(JOIN packages " " packages)
+  set(apt "")
+  foreach(architecture IN LISTS architectures)
+    string(APPEND apt "dpkg --add-architecture ${architecture} && ")
+  endforeach()
+  if(architectures)
+    string(APPEND apt "apt-get update && ")
+  endif()
+  message(FATAL_ERROR "This build needs programs that are not on the PATH, or not GNU's first on it: ${missing}. "
+                      "Debian: ${apt}apt-get install ${packages}")
 endfunction()

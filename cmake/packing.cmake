@@ -13,6 +13,8 @@ absval_tested_program(program)
 absval_clean_environment()
 set(ENV{SOURCE_DATE_EPOCH} "${CPACK_ABSVAL_SOURCE_DATE_EPOCH}")
 set(ENV{TZ} UTC) # zip entries hold local times
+# The environment the tree was configured with, for the record (cmake/buildinfo.sh, run by cmake/publish.sh).
+set(ENV{ABSVAL_BUILD_ENVIRONMENT} "${CPACK_ABSVAL_BINARY_DIR}/build-environment.txt")
 # dpkg-shlibdeps looks for the libraries of the package's architecture, not the host's.
 if(CPACK_ABSVAL_DEBIAN_ARCH)
   set(ENV{DEB_HOST_ARCH} "${CPACK_ABSVAL_DEBIAN_ARCH}")

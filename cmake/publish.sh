@@ -122,7 +122,7 @@ cmp -s "$archive" "$stage/$name" || fail "copying it into $release_dir failed"
 sum=$(sha256sum <"$stage/$name" | cut -d' ' -f1)
 list=()
 for tool in "${tools[@]}"; do list+=(--tool "$tool"); done
-bash "$(dirname "$0")/buildinfo.sh" "$stage/$name" "${list[@]}" >"$stage/$name.buildinfo" ||
+bash "$(dirname "$0")/buildinfo.sh" "$stage/$name" --sha256 "$sum" --environment "${ABSVAL_BUILD_ENVIRONMENT:-}" "${list[@]}" >"$stage/$name.buildinfo" ||
     fail "its record cannot be made"
 echo "$sum  $name" >"$stage/$name.sha256"
 (cd "$stage" && sha256sum --status -c "$name.sha256") || fail "its checksum does not verify"

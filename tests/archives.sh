@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the release files as a user meets them: the folder holds the archives, the Debian
-# packages, the source release and their checksums, and each checksum verifies. Each Linux
+# packages, the source release and their checksums, and each checksum verifies; each record is
+# a Debian .buildinfo of its file, with the packages that pack it and the environment. Each Linux
 # archive unpacks into one folder with the expected files, the Windows zip holds its files at
 # its top, and the program unpacked from each answers -15: the x86-64 Linux one natively, the
 # ARM ones under qemu (the 32-bit one on the Pi Zero's ARM1176 and on an ARMv5TE ARM926), the
@@ -19,7 +20,7 @@
 # Every problem found is named; any fails the check.
 # Usage: tests/archives.sh [DIR]   (DIR: build/packages; as root, for dpkg; needs cmake,
 # binutils, sha256sum, mingw-w64's objdump, wine, qemu-user-static with libc6 and libstdc++6
-# of arm64 and armhf, lintian, man, and what tests/page.sh needs)
+# of arm64 and armhf, lintian, man, dpkg-dev, and what tests/page.sh needs)
 set -uo pipefail
 # The tools' words, which the check reads, untranslated; UTF-8 for the Korean.
 export LC_ALL=C.UTF-8
@@ -81,6 +82,60 @@ verified() {
         problem "$file.buildinfo: missing, or it does not give the checksum and size of $file"
     fi
 }
+
+# FILE ARCHITECTURE PACKAGE...: FILE's record is a Debian .buildinfo that dpkg reads, with the
+# fields deb-buildinfo(5) requires, in its order (Binary not for the source release), and the
+# Environment: FILE, of ARCHITECTURE and the project's version, built on this host's
+# architecture, its one file in each checksum field with the sums of coreutils, and among the
+# packages its build had installed, each with its exact version, every PACKAGE; in its
+# environment SOURCE_DATE_EPOCH, the release's time.
+recorded() {
+    local file=$1 architecture=$2 record="$packages/$1.buildinfo" fields expected algorithm sum package
+    shift 2
+    [ -f "$record" ] || return # named by verified
+    # shellcheck disable=SC2016 # perl's own variables
+    if ! fields=$(perl -MDpkg::Control -MDpkg::Deps -e '
+            my $record = Dpkg::Control->new(type => CTRL_FILE_BUILDINFO);
+            $record->load($ARGV[0]) or die "no fields\n";
+            my $installed = deps_parse($record->{"Installed-Build-Depends"})
+                or die "no list of packages in Installed-Build-Depends\n";
+            for my $package ($installed->get_deps()) {
+                ($package->{relation} // "") eq "=" or die "$package has no exact version\n";
+            }
+            print join(" ", keys %$record), "\n";' "$record" 2>&1); then
+        problem "$file.buildinfo: dpkg does not read it as a .buildinfo: $fields"
+        return
+    fi
+    expected="Format Source Binary Architecture Version Checksums-Md5 Checksums-Sha1 Checksums-Sha256"
+    expected+=" Build-Architecture Installed-Build-Depends Environment"
+    [ "$architecture" != source ] || expected=${expected/ Binary/}
+    [ "$fields" = "$expected" ] || problem "$file.buildinfo: its fields are [$fields], expected [$expected]"
+    for expected in "Format: 1.0" "Source: absval" "Architecture: $architecture" "Version: $version" \
+        "Build-Architecture: $(dpkg --print-architecture)"; do
+        grep -q -x -F "$expected" "$record" || problem "$file.buildinfo: no line '$expected'"
+    done
+    if [ "$architecture" != source ] && ! grep -q -x "Binary: absval" "$record"; then
+        problem "$file.buildinfo: no line 'Binary: absval'"
+    fi
+    for algorithm in md5 sha1 sha256; do
+        sum=$("${algorithm}sum" <"$packages/$file" | cut -d ' ' -f 1)
+        expected=" $sum $(wc -c <"$packages/$file") $file"
+        [ "$(field_lines "Checksums-${algorithm^}" "$record")" = "$expected" ] ||
+            problem "$file.buildinfo: its Checksums-${algorithm^} is not '$expected'"
+    done
+    for package in "$@"; do
+        field_lines Installed-Build-Depends "$record" | grep -q -E "^ $package(:[a-z0-9]+)? \(= " ||
+            problem "$file.buildinfo: Installed-Build-Depends does not name $package"
+    done
+    if field_lines Environment "$record" | grep -v -E '^ [A-Z_][A-Z0-9_]*="([^"\\]|\\.)*"$'; then
+        problem "$file.buildinfo: these lines of Environment are not NAME=\"VALUE\""
+    fi
+    field_lines Environment "$record" | grep -q -x -F " SOURCE_DATE_EPOCH=\"$release_time\"" ||
+        problem "$file.buildinfo: its Environment does not give SOURCE_DATE_EPOCH=\"$release_time\""
+}
+
+# FIELD RECORD: the lines that continue FIELD of RECORD.
+field_lines() { awk -v field="$1:" '/^[^ ]/ { within = $1 == field; next } within' "$2"; }
 
 # ARCHIVE NAME FILE...: verifies ARCHIVE and unpacks it into $work/NAME, which must then
 # hold exactly the FILEs. Fails when the archive cannot be used at all.
@@ -185,6 +240,16 @@ wanted=$(printf '%s\n' "$linux.tar.gz" "$linux_aarch64.tar.gz" "$linux_arm.tar.g
 if [ "$found" != "$wanted" ]; then
     problem "$packages holds [$found], expected [$wanted]"
 fi
+
+for packers in "$linux.tar.gz amd64" "$linux_aarch64.tar.gz arm64" "$linux_arm.tar.gz armel" "$source.tar.gz source"; do
+    # shellcheck disable=SC2086 # the file and its architecture
+    recorded $packers tar gzip cmake
+done
+recorded "$windows.zip" windows-i386 zip unzip cmake
+for packers in "$deb amd64" "$deb_arm64 arm64" "$deb_armhf armhf"; do
+    # shellcheck disable=SC2086 # the file and its architecture
+    recorded $packers dpkg dpkg-dev gzip file lintian cmake
+done
 
 # The answer to -15 of the programs with UTF-8 texts: the Linux archive's and the package's.
 printf '정수를 입력하시오:입력한 수-15의 절댓값은15입니다\n' >"$work/utf8.expected"

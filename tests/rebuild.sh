@@ -70,7 +70,7 @@ fi
 
 compared=0
 # The packages and versions a record names.
-versions() { sed -n '/^Installed-Build-Depends:/,$s/^ \(.*[^,]\),*$/\1/p' "$1"; }
+versions() { sed -n '/^Installed-Build-Depends:/,/^[^ ]/s/^ \(.*[^,]\),*$/\1/p' "$1"; }
 rebuilt="$tree/build/packages"
 for name in $( (ls "$packages"; ls "$rebuilt") | sort -u); do
     compared=$((compared + 1))
