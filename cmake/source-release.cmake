@@ -1,5 +1,5 @@
-# Packs the project's files into NAME.tar.gz, every entry under NAME/ and dated EPOCH, and
-# publishes it in RELEASE_DIR as every release file is (cmake/publish.sh). The project's files
+# Packs the project's files into WORK_DIR/NAME.tar.gz, every entry under NAME/ and dated EPOCH,
+# which cmake/release.sh checks and publishes as every release file. The project's files
 # are the ones that packaging/release-files.txt lists, where there is one, as in an unpacked
 # source release, Git-tracked or not; elsewhere those Git tracks, with the modes Git records.
 # The list, with each file's mode, is in the release too, so a source release made from a
@@ -9,9 +9,6 @@
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
 set(list_name packaging/release-files.txt)
-
-absval_lock("${WORK_DIR}.lock" "${WORK_DIR}")
-absval_unpublish("${RELEASE_DIR}" "absval-[^-]+\\.tar\\.gz")
 
 # "MODE PATH" lines, MODE 644 or 755.
 if(EXISTS "${SOURCE_DIR}/${list_name}")
@@ -69,6 +66,3 @@ execute_process(COMMAND chmod -R u=rwX,go=rX "${stage}" COMMAND_ERROR_IS_FATAL A
 
 set(archive "${WORK_DIR}/${NAME}.tar.gz")
 absval_archive("${archive}" "${EPOCH}" "${WORK_DIR}" "${NAME}")
-execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/publish.sh" "${archive}" "${RELEASE_DIR}" "${WORK_DIR}" "${NAME}"
-                        --tool "${CMAKE}" COMMAND_ERROR_IS_FATAL ANY)
-file(REMOVE_RECURSE "${WORK_DIR}")
