@@ -11,13 +11,14 @@
 #   make                   the command, a word a line, that makes the file in the folder @OUT@
 #   staged entry           what the file holds: ENTRY of the folder STAGED ("." its files alone,
 #                          as the zip holds them); CPack's packing writes them in FILE.staged
-#   program built strip objdump  the program in the file, which must be BUILT as STRIP strips it
+#   program built strip epoch objdump  the program in the file, which must be BUILT as STRIP
+#                          strips it at the time EPOCH
 #   page                   the manual page in the file
 #   tests                  the settings of the test run: driver (the driver's command and its
 #                          options), driver_arg (its arguments, before the program),
 #                          page_launcher, and for Wine wineprefix and wine_session
 #   tool                   a file whose Debian package the record names
-#   untested               ON: no test run, for a rebuild that only compares bytes
+#                          (none where the tree packs untested, to compare a rebuild's bytes)
 # The file must read back whole and hold exactly the staged files with the modes a release
 # gives (folders and programs 0755, other files 0644; owner root in a tar archive and a
 # package); a package must have the Depends that dpkg-shlibdeps gives and pass lintian. The
@@ -30,13 +31,13 @@ set -euo pipefail
 export LC_ALL=C
 settings=$1
 tools=() make=() driver=() driver_arg=() page_launcher=()
-release_dir='' tree='' name='' staged='' entry='' program='' built='' strip='' objdump='' page='' tests='' wineprefix='' wine_session='' untested=OFF
+release_dir='' tree='' name='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page='' tests='' wineprefix='' wine_session=''
 read_settings() {
     local line key value
     while IFS= read -r line; do
         key=${line%%=*} value=${line#*=}
         case $key in
-        release_dir | tree | name | staged | entry | program | built | strip | objdump | page | tests | untested | \
+        release_dir | tree | name | staged | entry | program | built | strip | epoch | objdump | page | tests | \
             wineprefix | wine_session) printf -v "$key" '%s' "$value" ;;
         tool) tools+=(--tool "$value") ;;
         make) make+=("$value") ;;
@@ -86,6 +87,7 @@ file="$out/$name"
 if [ ! -f "$file" ] || [ -L "$file" ]; then
     fail "the packing made no $name: $(tail -n 20 "$work/make.log")"
 fi
+staged=${staged//@OUT@/$out}
 if [ -z "$staged" ]; then
     [ -f "$file.staged" ] || fail "the packing did not finish it (no $name.staged)"
     read_settings "$file.staged"
@@ -134,7 +136,8 @@ diff -r "$staged/$entry" "$unpacked/$entry" >"$work/diff" || fail "its files dif
 if [ -n "$program" ]; then
     packed="$unpacked/$program" reference="$work/reference"
     cp -- "$built" "$reference" || fail "$built cannot be copied"
-    "$strip" "$reference" || fail "$strip cannot strip $built"
+    # As CPack strips it, at the release's time, which a Windows program's header holds.
+    SOURCE_DATE_EPOCH=$epoch "$strip" "$reference" || fail "$strip cannot strip $built"
     cmp -s "$reference" "$packed" || fail "$program is not $built stripped"
     # Whole: every section's bytes lie inside the file.
     size=$(wc -c <"$packed")
@@ -165,7 +168,7 @@ if [[ $name == *.deb ]]; then
 fi
 
 # The tests, in an environment of their own: none of the caller's test settings or locale.
-if [ "$untested" != ON ]; then
+if [ -n "$tests" ]; then
     read_settings "$tests"
     clean=(env -i "PATH=$PATH" "HOME=$work/home" LC_ALL=C.UTF-8)
     if [ -n "$wine_session" ]; then
@@ -202,9 +205,9 @@ mv -f -- "$file" "$published" || fail "it cannot be moved into $release_dir"
 mv -f -- "$work/$name.buildinfo" "$published.buildinfo" || fail "its record cannot be moved into $release_dir"
 (cd "$release_dir" && sha256sum --status -c "$work/$name.sha256") || fail "it was changed on its way into $release_dir"
 mv -f -- "$work/$name.sha256" "$published.sha256" || fail "its checksum cannot be moved into $release_dir"
-if [ "$untested" = ON ]; then
-    echo "release: published $published, untested, with its .sha256 and .buildinfo"
-else
+if [ -n "$tests" ]; then
     echo "release: published $published with its .sha256 and .buildinfo, its program unpacked from it having" \
         "passed all $listed tests${page:+ and its manual page its check}"
+else
+    echo "release: published $published with its .sha256 and .buildinfo${program:+, untested}"
 fi
