@@ -173,7 +173,8 @@ if [ -n "$tests" ]; then
     clean=(env -i "PATH=$PATH" "HOME=$work/home" LC_ALL=C.UTF-8)
     if [ -n "$wine_session" ]; then
         clean+=("WINEPREFIX=$wineprefix" WINEDEBUG=-all)
-        "${clean[@]}" sh "$wine_session" start || fail "Wine cannot start in $wineprefix"
+        # Its server outlives the step, and must not hold the locks.
+        "${clean[@]}" sh "$wine_session" start {tree_lock}>&- {folder_lock}<&- || fail "Wine cannot start in $wineprefix"
     fi
     "${clean[@]}" "${driver[@]}" --gtest_list_tests "${driver_arg[@]}" "$packed" >"$work/list" 2>&1 ||
         fail "the test driver cannot list its tests: $(tail -n 20 "$work/list")"
