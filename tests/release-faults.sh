@@ -83,7 +83,7 @@ expect() {
         [ -z "${refusing:-}" ] || problem "$case: $preset passes: $(tail -n 5 "$work/case.log")"
         echo "release-faults: $case: $preset passes"
     else
-        echo "release-faults: $case: $preset fails ($status): $(grep -m 1 -E '^release: |[Ff]ailed' "$work/case.log")"
+        echo "release-faults: $case: $preset fails ($status): $(grep -m 1 -E '^release: [^ ]+: ' "$work/case.log")"
     fi
     unchanged "$case"
 }
@@ -96,10 +96,10 @@ for fault in tar-fail tar-half-output tar-nothing gzip-fail gzip-half-output obj
     expect "$fault" package-deb env PATH="$path:$PATH" cmake --build --preset package-deb-release
     expect "$fault" package-source env PATH="$path:$PATH" cmake --build --preset package-source
 done
-strip=$(plant strip half-file)/strip
-cmake --preset package-linux -DCMAKE_STRIP="$strip" >"$work/case.log" 2>&1 || exit 1
+strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' build/package-linux/CMakeCache.txt)
+cmake --preset package-linux -DCMAKE_STRIP="$(plant strip half-file)/strip" >"$work/case.log" 2>&1 || exit 1
 refuse strip-half-file package-linux cmake --build --preset package-linux-release
-cmake --preset package-linux -UCMAKE_STRIP >"$work/case.log" 2>&1 || exit 1
+cmake --preset package-linux -DCMAKE_STRIP="$strip" >"$work/case.log" 2>&1 || exit 1
 zip=$(plant zip nothing)
 if (cd build/package-linux && env PATH="$zip:$PATH" cpack -G ZIP) >"$work/case.log" 2>&1 ||
     ! grep -q 'wrote nothing' "$work/case.log"; then
@@ -179,7 +179,8 @@ refuse gtest-filter package-linux env GTEST_FILTER='-*smallest*:*long_run_of_zer
 tar -xzf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/src/absval.cpp" || exit 1
 
 # A manual page changed after a test run that passed: its example's sentence no longer the program's.
-ctest --preset package-linux >"$work/case.log" 2>&1 || problem "the tests fail with the sources restored"
+{ cmake --build --preset package-linux && ctest --preset package-linux; } >"$work/case.log" 2>&1 ||
+    problem "the tests fail with the sources restored"
 sed -i 's/의 절댓값은15입니다/의 절댓값은16입니다/' absval.1.in
 refuse changed-page package-linux cmake --build --preset package-linux-release
 tar -xzf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/absval.1.in" || exit 1
