@@ -112,6 +112,7 @@ while read -r build command; do
     # shellcheck disable=SC2086 # one word an argument
     (cd "build/$build" && $command) >"$work/case.log" 2>&1
     unchanged "$command in $build"
+    echo "release-faults: $command in $build: the release folder as it was"
 done <<'END'
 package-linux cpack -G ZIP
 package-linux cpack -G TXZ
@@ -154,6 +155,7 @@ cmake --build --preset package-linux-release >"$work/case.log" 2>&1 || status=$?
 if ((status == 0)) || [ -e "$released/$linux" ] || [ -e "$released/$linux.buildinfo" ]; then
     problem "killed-between-moves: the next release step ($status) left [$(names "$released")]"
 fi
+echo "release-faults: killed-between-moves: $linux left without its checksum, then removed by the next release step"
 refuse partial-test-run package-linux cmake --build --preset package-linux-release
 
 # The release step killed while lintian runs, its orphans left to end, and run again.
@@ -168,7 +170,8 @@ kill -KILL "$(cat "$work/release-pid")" || problem "killed-packing: the release 
 # The second waits for the lock, which the first one's orphans hold until they end.
 refuse killed-then-refused package-deb cmake --build --preset package-deb-release
 wait
-tar -xzf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/src/absval.cpp" || exit 1
+unchanged killed-then-refused-orphans-ended
+tar -xzmf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/src/absval.cpp" || exit 1
 
 # A program that answers -2147483648 with 2147483647, and the caller's filter leaving out the
 # tests that would show it.
@@ -176,14 +179,14 @@ sed -i 's/num < 0 ? -static_cast<long long>(num) : num/num < -2147483647 ? 21474
     src/absval.cpp
 refuse gtest-filter package-linux env GTEST_FILTER='-*smallest*:*long_run_of_zeros*' \
     cmake --build --preset package-linux-release
-tar -xzf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/src/absval.cpp" || exit 1
+tar -xzmf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/src/absval.cpp" || exit 1
 
 # A manual page changed after a test run that passed: its example's sentence no longer the program's.
 { cmake --build --preset package-linux && ctest --preset package-linux; } >"$work/case.log" 2>&1 ||
     problem "the tests fail with the sources restored"
 sed -i 's/의 절댓값은15입니다/의 절댓값은16입니다/' absval.1.in
 refuse changed-page package-linux cmake --build --preset package-linux-release
-tar -xzf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/absval.1.in" || exit 1
+tar -xzmf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/absval.1.in" || exit 1
 
 # Two trees releasing into one folder at once: both publish, one after the other. The first
 # one's gzip waits until the second says it waits.
@@ -200,6 +203,7 @@ cmake --build build/second --target release >"$work/second.log" 2>&1 || problem 
 wait "$first" || problem "two-trees: the first tree fails: $(tail -n 5 "$work/first.log")"
 grep -q 'waiting for it to end' "$work/second.log" || problem "two-trees: the second tree did not wait for the first"
 unchanged two-trees
+echo "release-faults: two-trees: both publish the same bytes, the second after the first"
 
 if ((problems)); then
     echo "release-faults: $problems problems"
