@@ -66,6 +66,8 @@ flock -n "$folder_lock" || {
     echo "release: another release step publishes in $release_dir: waiting for it to end"
     flock "$folder_lock"
 }
+# The work folders of earlier steps in this tree, which ended, orphans too: they held the lock.
+rm -rf -- "$tree"/release-work.*
 published="$release_dir/$name"
 if [ ! -e "$published.sha256" ]; then # a file an earlier step left without its checksum
     rm -f -- "$published" "$published.buildinfo" || fail "the unchecked $published cannot be removed"
