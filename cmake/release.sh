@@ -31,7 +31,8 @@ set -euo pipefail
 export LC_ALL=C
 settings=$1
 tools=() make=() driver=() driver_arg=() page_launcher=()
-release_dir='' tree='' name='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page='' tests='' wineprefix='' wine_session=''
+release_dir='' tree='' name='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page=''
+tests='' wineprefix='' wine_session=''
 read_settings() {
     local line key value
     while IFS= read -r line; do

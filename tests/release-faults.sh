@@ -189,9 +189,10 @@ refuse changed-page package-linux cmake --build --preset package-linux-release
 tar -xzmf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/absval.1.in" || exit 1
 
 # Two trees releasing into one folder at once: both publish, one after the other. The first
-# one's gzip waits until the second says it waits.
-cmake --preset package-linux -B build/second >"$work/case.log" 2>&1 && cmake --build build/second >"$work/case.log" 2>&1 ||
-    exit 1
+# one's gzip waits until the second says it waits; both trees are built first, so that the
+# first gzip is the packing's.
+{ cmake --preset package-linux -B build/second && cmake --build build/second && cmake --build --preset package-linux; } \
+    >"$work/case.log" 2>&1 || exit 1
 path=$(script gzip "touch \"$work/first-packs\"
 for _ in \$(seq 600); do grep -q 'waiting for it' \"$work/second.log\" && break; sleep 0.1; done
 exec $(command -v gzip) \"\$@\"")
