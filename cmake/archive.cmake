@@ -42,13 +42,10 @@ function(absval_archive archive epoch directory)
   endif()
 endfunction()
 
-# absval_clean_environment(): takes from the environment what would change how the packers
-# (tar, gzip, zip, unzip) work or what they write: their default options, tar's archive, and
-# the locale, which is C.UTF-8: CPack itself takes the locale from the environment each time
-# it packs, and with C it fails on a name that is not ASCII, such as a folder's in Hangul.
+# absval_clean_environment(): the locale C.UTF-8 for the packers: CPack itself takes the locale
+# from the environment each time it packs, and with C it fails on a name that is not ASCII,
+# such as a folder's in Hangul. The release step has taken from the environment what would
+# change how the packers work or what they write (cmake/release.sh).
 function(absval_clean_environment)
-  foreach(variable TAR_OPTIONS TAPE POSIXLY_CORRECT GZIP ZIPOPT ZIP UNZIP UNZIPOPT ZIPINFO ZIPINFOOPT)
-    unset(ENV{${variable}})
-  endforeach()
   set(ENV{LC_ALL} C.UTF-8)
 endfunction()

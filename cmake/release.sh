@@ -29,6 +29,9 @@
 # file removes before anything else. Any failure publishes nothing.
 set -euo pipefail
 export LC_ALL=C
+# Nothing of the caller's that would change how the packers (tar, gzip, zip, unzip) work or
+# what they write: their default options, and tar's archive.
+unset TAR_OPTIONS TAPE POSIXLY_CORRECT GZIP ZIPOPT ZIP UNZIP UNZIPOPT ZIPINFO ZIPINFOOPT
 settings=$1
 tools=() make=() driver=() driver_arg=() page_launcher=()
 release_dir='' tree='' name='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page=''
