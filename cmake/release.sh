@@ -208,10 +208,10 @@ grep -q -x " $sum $(wc -c <"$file") $name" "$work/$name.buildinfo" ||
 echo "$sum  $name" >"$work/$name.sha256"
 
 rm -f -- "$published.sha256" || fail "the old $published.sha256 cannot be removed"
-mv -f -- "$file" "$published" || fail "it cannot be moved into $release_dir"
-mv -f -- "$work/$name.buildinfo" "$published.buildinfo" || fail "its record cannot be moved into $release_dir"
+mv -f -T -- "$file" "$published" || fail "it cannot be moved into $release_dir"
+mv -f -T -- "$work/$name.buildinfo" "$published.buildinfo" || fail "its record cannot be moved into $release_dir"
 (cd "$release_dir" && sha256sum --status -c "$work/$name.sha256") || fail "it was changed on its way into $release_dir"
-mv -f -- "$work/$name.sha256" "$published.sha256" || fail "its checksum cannot be moved into $release_dir"
+mv -f -T -- "$work/$name.sha256" "$published.sha256" || fail "its checksum cannot be moved into $release_dir"
 if [ -n "$tests" ]; then
     echo "release: published $published with its .sha256 and .buildinfo, its program unpacked from it having" \
         "passed all $listed tests${page:+ and its manual page its check}"
