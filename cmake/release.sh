@@ -16,9 +16,9 @@
 #   page                   the manual page in the file
 #   tests                  the settings of the test run: driver (the driver's command and its
 #                          options), driver_arg (its arguments, before the program),
-#                          page_launcher, and for Wine wineprefix and wine_session
+#                          page_launcher, and for Wine wineprefix and wine_session; none
+#                          where the tree packs untested, to compare a rebuild's bytes
 #   tool                   a file whose Debian package the record names
-#                          (none where the tree packs untested, to compare a rebuild's bytes)
 # The file must read back whole and hold exactly the staged files with the modes a release
 # gives (folders and programs 0755, other files 0644; owner root in a tar archive and a
 # package); a package must have the Depends that dpkg-shlibdeps gives and pass lintian. The
