@@ -16,7 +16,8 @@
 #   tests: refused, and nothing published once the orphans of the first have ended;
 # - the release step killed between its moves: the file left without its checksum, which the
 #   next release step removes;
-# - two build trees releasing into one folder at once: both publish, one after the other.
+# - two build trees releasing into one folder at once (the Linux archive's and the package's):
+#   both publish, one after the other.
 # Usage: tests/release-faults.sh [DIR]   (DIR: build/packages; needs what the workflows need)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -188,11 +189,10 @@ sed -i 's/의 절댓값은15입니다/의 절댓값은16입니다/' absval.1.in
 refuse changed-page package-linux cmake --build --preset package-linux-release
 tar -xzmf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/absval.1.in" || exit 1
 
-# Two trees releasing into one folder at once: both publish, one after the other. The first
-# one's gzip waits until the second says it waits; both trees are built first, so that the
-# first gzip is the packing's.
-{ cmake --preset package-linux -B build/second && cmake --build build/second && cmake --build --preset package-linux; } \
-    >"$work/case.log" 2>&1 || exit 1
+# Two trees releasing into one folder at once: both publish, one after the other. The Linux
+# tree's gzip waits until the package's tree says it waits; the trees are built first, so that
+# the first gzip is the packing's.
+{ cmake --build --preset package-linux && cmake --build --preset package-deb; } >"$work/case.log" 2>&1 || exit 1
 path=$(script gzip "touch \"$work/first-packs\"
 for _ in \$(seq 600); do grep -q 'waiting for it' \"$work/second.log\" && break; sleep 0.1; done
 exec $(command -v gzip) \"\$@\"")
@@ -200,9 +200,9 @@ cp "$work/good/"* "$released/"
 env PATH="$path:$PATH" cmake --build --preset package-linux-release >"$work/first.log" 2>&1 &
 first=$!
 until [ -e "$work/first-packs" ]; do sleep 0.1; done
-cmake --build build/second --target release >"$work/second.log" 2>&1 || problem "two-trees: the second tree fails"
-wait "$first" || problem "two-trees: the first tree fails: $(tail -n 5 "$work/first.log")"
-grep -q 'waiting for it to end' "$work/second.log" || problem "two-trees: the second tree did not wait for the first"
+cmake --build --preset package-deb-release >"$work/second.log" 2>&1 || problem "two-trees: the package's tree fails"
+wait "$first" || problem "two-trees: the Linux tree fails: $(tail -n 5 "$work/first.log")"
+grep -q 'waiting for it to end' "$work/second.log" || problem "two-trees: the package's tree did not wait"
 unchanged two-trees
 echo "release-faults: two-trees: both publish the same bytes, the second after the first"
 
