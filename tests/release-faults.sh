@@ -190,12 +190,12 @@ refuse changed-page package-linux cmake --build --preset package-linux-release
 tar -xzmf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/absval.1.in" || exit 1
 
 # Two trees releasing into one folder at once: both publish, one after the other. The Linux
-# tree's gzip waits until the package's tree says it waits; the trees are built first, so that
-# the first gzip is the packing's.
+# tree's chmod (the packing's first, which the record does not name) waits until the package's
+# tree says it waits; the trees are built first, so that no build runs chmod.
 { cmake --build --preset package-linux && cmake --build --preset package-deb; } >"$work/case.log" 2>&1 || exit 1
-path=$(script gzip "touch \"$work/first-packs\"
+path=$(script chmod "touch \"$work/first-packs\"
 for _ in \$(seq 600); do grep -q 'waiting for it' \"$work/second.log\" && break; sleep 0.1; done
-exec $(command -v gzip) \"\$@\"")
+exec $(command -v chmod) \"\$@\"")
 cp "$work/good/"* "$released/"
 env PATH="$path:$PATH" cmake --build --preset package-linux-release >"$work/first.log" 2>&1 &
 first=$!
