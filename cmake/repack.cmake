@@ -4,8 +4,8 @@
 #   root as their owner; CPack before CMake 4.3 records the packing user;
 # - a Debian package gets the mode 644 in the header of each member of its ar archive, where
 #   CPack writes the mode its work files have, which the umask sets.
-# In CPack's output folder, NAME.staged names the staged files it must hold, for cmake/release.sh: the
-# folder, and the entry of it that is packed ("." for all its files).
+# Then NAME.staged in CPack's output folder names, for cmake/release.sh, the staged files the
+# file must hold: the folder, and the entry of it that is packed ("." for all its files).
 include("${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
 foreach(archive IN LISTS CPACK_PACKAGE_FILES)
   if(archive MATCHES "\\.zip$") # the files at the top, with no folder around them
