@@ -33,38 +33,19 @@ function(absval_archive archive epoch directory)
       message(FATAL_ERROR "Packing ${directory} into ${archive} failed (${statuses}): ${error}")
     endif()
   endforeach()
-  file(RENAME "${part}" "${archive}")
-endfunction()
-
-# absval_clean_environment(): takes from the environment what would change how the packers
-# (tar, gzip, zip, unzip) work or what they write: their default options, tar's archive, and
-# the locale, which is C.UTF-8: CPack itself takes the locale from the environment each time
-# it packs, and with C it fails on a name that is not ASCII, such as a folder's in Hangul.
-function(absval_clean_environment)
-  foreach(variable TAR_OPTIONS TAPE POSIXLY_CORRECT GZIP ZIPOPT ZIP UNZIP UNZIPOPT ZIPINFO ZIPINFOOPT)
-    unset(ENV{${variable}})
-  endforeach()
-  set(ENV{LC_ALL} C.UTF-8)
-endfunction()
-
-# absval_lock(LOCK WHAT): holds the file LOCK until the process ends, so that one packing at a
-# time uses WHAT; a second one waits for the first, and says so.
-function(absval_lock lock what)
-  file(LOCK "${lock}" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE locked)
-  if(NOT locked STREQUAL "0")
-    message(STATUS "Another packing uses ${what}: waiting for it to end")
-    file(LOCK "${lock}" GUARD PROCESS TIMEOUT 3600)
+  if(NOT EXISTS "${part}")
+    message(FATAL_ERROR "Packing ${directory} into ${archive} wrote nothing, though every tool exited with 0")
+  endif()
+  file(RENAME "${part}" "${archive}" RESULT renamed)
+  if(NOT renamed STREQUAL "0")
+    message(FATAL_ERROR "${part} cannot be renamed ${archive}: ${renamed}")
   endif()
 endfunction()
 
-# absval_unpublish(RELEASE_DIR PATTERN): removes from RELEASE_DIR the release file whose name
-# matches the regular expression PATTERN, with its checksum, record and the work folder of its
-# publishing (cmake/publish.sh), so that a packing that fails leaves none, no older one either.
-function(absval_unpublish release_dir pattern)
-  file(GLOB published LIST_DIRECTORIES true RELATIVE "${release_dir}" "${release_dir}/*" "${release_dir}/.publish-*")
-  foreach(name IN LISTS published)
-    if(name MATCHES "^(\\.publish-)?${pattern}(\\.sha256|\\.buildinfo)?$")
-      file(REMOVE_RECURSE "${release_dir}/${name}")
-    endif()
-  endforeach()
+# absval_clean_environment(): the locale C.UTF-8 for the packers: CPack itself takes the locale
+# from the environment each time it packs, and with C it fails on a name that is not ASCII,
+# such as a folder's in Hangul. The release step has taken from the environment what would
+# change how the packers work or what they write (cmake/release.sh).
+function(absval_clean_environment)
+  set(ENV{LC_ALL} C.UTF-8)
 endfunction()

@@ -7,7 +7,7 @@
 # SUM is FILE's SHA-256 as the publisher computed it; the record's own, computed by CMake, must
 # be the same. ENVIRONMENT, written by the configure (cmake/environment.cmake), holds the lines
 # of the Environment field. CMake must be one of the TOOLs. Fails, writing nothing, when any
-# part cannot be known. Run by cmake/publish.sh on the copy it publishes.
+# part cannot be known. Run by cmake/release.sh on the copy it publishes.
 set -euo pipefail
 export LC_ALL=C
 release_file=$1

@@ -4,20 +4,16 @@
 #   root as their owner; CPack before CMake 4.3 records the packing user;
 # - a Debian package gets the mode 644 in the header of each member of its ar archive, where
 #   CPack writes the mode its work files have, which the umask sets.
-# Then cmake/publish.sh verifies it and publishes it in the release folder with its checksum and
-# record; CPack's own copy and checksum go to a work folder of the build tree.
+# Then NAME.staged in CPack's output folder names, for cmake/release.sh, the staged files the
+# file must hold: the folder, and the entry of it that is packed ("." for all its files).
 include("${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/tested.cmake")
-absval_tested_program(program)
 foreach(archive IN LISTS CPACK_PACKAGE_FILES)
   if(archive MATCHES "\\.zip$") # the files at the top, with no folder around them
     absval_archive("${archive}" "$ENV{SOURCE_DATE_EPOCH}" "${CPACK_TEMPORARY_DIRECTORY}")
     set(staged "${CPACK_TEMPORARY_DIRECTORY}" .)
-    set(packed_program absval.exe)
   elseif(archive MATCHES "\\.tar\\.gz$")
     absval_archive("${archive}" "$ENV{SOURCE_DATE_EPOCH}" "${CPACK_TOPLEVEL_DIRECTORY}" "${CPACK_PACKAGE_FILE_NAME}")
     set(staged "${CPACK_TOPLEVEL_DIRECTORY}" "${CPACK_PACKAGE_FILE_NAME}")
-    set(packed_program "${CPACK_PACKAGE_FILE_NAME}/bin/absval")
   elseif(archive MATCHES "\\.deb$")
     set(mode_file "${CPACK_TOPLEVEL_DIRECTORY}/ar-member-mode")
     file(WRITE "${mode_file}" "100644  ")
@@ -38,12 +34,10 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
       math(EXPR header "${header} + 60 + ${member_size} + ${member_size} % 2")
     endwhile()
     set(staged "${CPACK_TEMPORARY_DIRECTORY}" usr)
-    set(packed_program usr/bin/absval)
   else()
     message(FATAL_ERROR "${archive} is of a kind no release holds")
   endif()
-  list(TRANSFORM CPACK_ABSVAL_TOOLS PREPEND "--tool;" OUTPUT_VARIABLE tools)
-  execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/publish.sh" "${archive}" "${CPACK_ABSVAL_RELEASE_DIR}" ${staged}
-                          --program "${packed_program}" "${program}" "${CPACK_ABSVAL_STRIP}" "${CPACK_ABSVAL_OBJDUMP}"
-                          ${tools} COMMAND_ERROR_IS_FATAL ANY)
+  list(JOIN staged "\nentry=" staged)
+  cmake_path(GET archive FILENAME name)
+  file(WRITE "${CPACK_OUTPUT_FILE_PREFIX}/${name}.staged" "staged=${staged}\n")
 endforeach()

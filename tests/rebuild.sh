@@ -45,12 +45,10 @@ umask "$1"
 for preset in $(cmake --list-presets=workflow | sed -n 's/^ *"\(package-[^"]*\)".*/\1/p'); do
     build="../빌드 폴더/$preset"
     {
+        target=release
+        [ "$preset" != package-source ] || target=source_release
         cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF -DABSVAL_PACK_UNTESTED=ON && cmake --build "$build" &&
-            if [ "$preset" = package-source ]; then
-                cmake --build "$build" --target source_release
-            else
-                (cd "$build" && cpack)
-            fi
+            cmake --build "$build" --target "$target"
     } >"../$preset.log" 2>&1 || {
         cat "../$preset.log"
         echo "rebuild: $preset failed"

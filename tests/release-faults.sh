@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
-# Shows that a release file is right or absent. From the source release of DIR (made by the
-# package-source workflow), unpacked, it makes the Linux archive, the Debian package and the
-# source release with their workflows, then packs each again with a fault planted and its good
-# files there before; each packing must fail and leave none of its files, or pass with the
-# same bytes:
-# - tar, gzip or objdump first on the PATH that fails, or that writes half its output and exits 0;
+# Shows that a published release file is right, and that nothing but its release step changes
+# it. From the source release of DIR (made by the package-source workflow), unpacked, it makes
+# the Linux archive, the Debian package and the source release with their workflows, then,
+# with those good files in the release folder, runs each case; a release step that fails must
+# leave the good files as they were, one that passes must publish the same bytes:
+# - tar, gzip or objdump first on the PATH that fails, that writes half its output and exits
+#   0, or tar that writes nothing and exits 0; the build's strip writing half the program;
+# - a zip that writes nothing and exits 0, under a plain cpack, which must fail;
+# - other commands in the trees (cpack with other generators or configurations, the targets
+#   package and package_source, ctest -N), which must leave the release folder as it is;
+# - a program that fails its tests, after a test run of one test that passes, or with the
+#   caller's GTEST_FILTER leaving out the tests it fails; a manual page changed after the
+#   tests, whose check fails: each release step must refuse;
+# - the release step killed while lintian runs, then run again with a program that fails its
+#   tests: refused, and nothing published once the orphans of the first have ended;
+# - the release step killed between its moves: the file left without its checksum, which the
+#   next release step removes;
+# - two build trees releasing into one folder at once (the Linux archive's and the package's):
+#   both publish, one after the other;
 # - dpkg-query first on the PATH that fails, or sha256sum that writes nothing and exits 0: then
-#   the record or the checksum cannot be right, and each packing must fail;
-# - the build's strip writing half the program and exiting 0;
-# - the tests killed by SIGTERM before they end, after a change to the program that fails them.
+#   the record or the checksum cannot be right, and each release step must refuse.
 # Then a build configured with CXXFLAGS=-fno-inline must give another record, which says so in
 # its Environment. Last, the tree made a Git checkout, whose files are named with [, ;, blanks
 # and Hangul: its source release holds them, as committed; with a change to src/absval.cpp
-# not committed, staged or not, the packing fails, naming it, and leaves no source release.
+# not committed, staged or not, the release step refuses, naming it.
 # Usage: tests/release-faults.sh [DIR]   (DIR: build/packages; needs what the workflows need)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,10 +47,9 @@ done
 released="$tree/build/packages"
 cp "$released"/* "$work/good/"
 
-# plant NAME KIND: a NAME for the PATH that fails (KIND fail), or writes nothing and exits 0
-# (silent), or runs the real one and gives
-# half of what it writes on standard output (half-output), or of the file it is given last
-# (half-file), exiting as the real one did.
+# plant NAME KIND: a NAME for the PATH that fails (KIND fail), writes nothing and exits 0
+# (nothing), or runs the real one and gives half of what it writes on standard output
+# (half-output), or of the file it is given last (half-file), exiting as the real one did.
 plant() {
     local real
     real=$(command -v "$1") || exit 1
@@ -47,7 +57,7 @@ plant() {
     # shellcheck disable=SC2016 # the planted script's own expansions
     case $2 in
     fail) printf '#!/bin/sh\nexit 1\n' ;;
-    silent) printf '#!/bin/sh\nexit 0\n' ;;
+    nothing) printf '#!/bin/sh\nexit 0\n' ;;
     half-output) printf '#!/bin/sh\n"%s" "$@" >"%s/out"; s=$?\nhead -c $(($(wc -c <"%s/out") / 2)) "%s/out"\nexit $s\n' \
         "$real" "$work" "$work" "$work" ;;
     half-file) printf '#!/bin/sh\n"%s" "$@"; s=$?\nfor f; do :; done\ntruncate -s $(($(wc -c <"$f") / 2)) "$f"\nexit $s\n' \
@@ -57,66 +67,162 @@ plant() {
     echo "$work/plants/$1-$2"
 }
 
-# expect [--refused] CASE PRESET FILE COMMAND...: with the good files of PRESET, FILE and its
-# .sha256 and .buildinfo, in the release folder, COMMAND fails and leaves none of them, or
-# passes with FILE's bytes; with --refused, it must fail.
-expect() {
-    local refused=0 status=0 suffix
-    [ "$1" != --refused ] || { refused=1 && shift; }
-    local case=$1 preset=$2 file=$3
-    shift 3
-    cp "$work/good/$file"* "$released/"
-    "$@" >"$work/case.log" 2>&1 || status=$?
-    if ((status == 0 && refused)); then
-        problem "$case: $preset passes: $(tail -n 5 "$work/case.log")"
-        return
-    elif ((status == 0)); then
-        cmp -s "$work/good/$file" "$released/$file" ||
-            problem "$case: $preset passes with another $file: $(tail -n 5 "$work/case.log")"
-        echo "release-faults: $case: $preset passes with the same $file"
-        return
-    fi
-    echo "release-faults: $case: $preset fails ($status): $(grep -m 1 -E '^(publish|buildinfo|source release): |No release|[Ff]ailed' "$work/case.log")"
-    for suffix in "" .sha256 .buildinfo; do
-        [ ! -e "$released/$file$suffix" ] || problem "$case: $preset fails ($status) but leaves $file$suffix"
+# The names in the folder DIR, sorted, on one line.
+names() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | paste -s -d ' '; }
+# unchanged CASE: the release folder holds the good files, each as it was, and nothing else.
+unchanged() {
+    local name
+    [ "$(names "$released")" = "$(names "$work/good")" ] || problem "$1: the release folder holds [$(names "$released")]"
+    for name in "$work/good"/*; do
+        cmp -s "$name" "$released/${name##*/}" || problem "$1: ${name##*/} changed"
     done
 }
 
-linux=absval-$version-Linux-x86_64.tar.gz
-deb=absval_${version}_amd64.deb
-source=absval-$version.tar.gz
-for fault in tar-fail tar-half-output gzip-fail gzip-half-output objdump-fail objdump-half-output; do
-    path=$(plant "${fault%%-*}" "${fault#*-}")
-    expect "$fault" package-linux "$linux" env PATH="$path:$PATH" cpack --preset package-linux
-    expect "$fault" package-deb "$deb" env PATH="$path:$PATH" cpack --preset package-deb
-    expect "$fault" package-source "$source" env PATH="$path:$PATH" cmake --build --preset package-source
-done
-for fault in dpkg-query-fail sha256sum-silent; do
-    path=$(plant "${fault%-*}" "${fault##*-}")
-    expect --refused "$fault" package-linux "$linux" env PATH="$path:$PATH" cpack --preset package-linux
-    expect --refused "$fault" package-deb "$deb" env PATH="$path:$PATH" cpack --preset package-deb
-    expect --refused "$fault" package-source "$source" env PATH="$path:$PATH" cmake --build --preset package-source
-done
-strip=$(plant strip half-file)/strip
-cmake --preset package-linux -DCMAKE_STRIP="$strip" >"$work/case.log" 2>&1 || exit 1
-expect strip-half-file package-linux "$linux" cpack --preset package-linux
-cmake --preset package-linux -UCMAKE_STRIP >"$work/case.log" 2>&1 || exit 1
+# expect CASE PRESET COMMAND...: with the good files in the release folder, COMMAND fails and
+# leaves them as they were, or passes with the same bytes. refuse CASE PRESET COMMAND...: the
+# same, and COMMAND must fail.
+expect() {
+    local case=$1 preset=$2 status=0
+    shift 2
+    cp "$work/good/"* "$released/"
+    "$@" >"$work/case.log" 2>&1 || status=$?
+    if ((status == 0)); then
+        [ -z "${refusing:-}" ] || problem "$case: $preset passes: $(tail -n 5 "$work/case.log")"
+        echo "release-faults: $case: $preset passes"
+    else
+        echo "release-faults: $case: $preset fails ($status): $(grep -m 1 -E '^release: [^ ]+: ' "$work/case.log")"
+    fi
+    unchanged "$case"
+}
+refuse() { refusing=1 expect "$@"; }
 
-# The prompt's first byte changed, so that every case of the dialogue fails; the tests are
-# killed as soon as they run.
+linux=absval-$version-Linux-x86_64.tar.gz
+for fault in tar-fail tar-half-output tar-nothing gzip-fail gzip-half-output objdump-fail objdump-half-output; do
+    path=$(plant "${fault%%-*}" "${fault#*-}")
+    expect "$fault" package-linux env PATH="$path:$PATH" cmake --build --preset package-linux-release
+    expect "$fault" package-deb env PATH="$path:$PATH" cmake --build --preset package-deb-release
+    expect "$fault" package-source env PATH="$path:$PATH" cmake --build --preset package-source
+done
+for fault in dpkg-query-fail sha256sum-nothing; do
+    path=$(plant "${fault%-*}" "${fault##*-}")
+    refuse "$fault" package-linux env PATH="$path:$PATH" cmake --build --preset package-linux-release
+    refuse "$fault" package-deb env PATH="$path:$PATH" cmake --build --preset package-deb-release
+    refuse "$fault" package-source env PATH="$path:$PATH" cmake --build --preset package-source
+done
+strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' build/package-linux/CMakeCache.txt)
+cmake --preset package-linux -DCMAKE_STRIP="$(plant strip half-file)/strip" >"$work/case.log" 2>&1 || exit 1
+refuse strip-half-file package-linux cmake --build --preset package-linux-release
+cmake --preset package-linux -DCMAKE_STRIP="$strip" >"$work/case.log" 2>&1 || exit 1
+zip=$(plant zip nothing)
+if (cd build/package-linux && env PATH="$zip:$PATH" cpack -G ZIP) >"$work/case.log" 2>&1 ||
+    ! grep -q 'wrote nothing' "$work/case.log"; then
+    problem "zip-nothing: cpack -G ZIP passes, or names another cause: $(tail -n 5 "$work/case.log")"
+fi
+unchanged zip-nothing
+
+# Other commands in the trees leave the release folder alone, and the next release passes.
+while read -r build command; do
+    # shellcheck disable=SC2086 # one word an argument
+    (cd "build/$build" && $command) >"$work/case.log" 2>&1
+    unchanged "$command in $build"
+    echo "release-faults: $command in $build: the release folder as it was"
+done <<'END'
+package-linux cpack -G ZIP
+package-linux cpack -G TXZ
+package-linux cpack -C Debug
+package-source cmake --build . --target package
+package-linux cmake --build . --target package_source
+package-linux ctest -N
+END
+expect after-other-commands package-linux cmake --build --preset package-linux-release
+
+# A release step stopped between its moves leaves its file without its checksum; the next one
+# removes the file first, and here refuses, so the folder is left without it.
+# script NAME TEXT: a NAME for the PATH that runs the shell script TEXT; prints its folder.
+script() {
+    mkdir -p "$work/plants/$1-script"
+    printf '#!/bin/sh\n%s\n' "$2" >"$work/plants/$1-script/$1"
+    chmod 755 "$work/plants/$1-script/$1"
+    echo "$work/plants/$1-script"
+}
+# An mv that kills its caller once it has moved a second file into the release folder.
+path=$(script mv "$(command -v mv) \"\$@\" || exit
+for f; do :; done
+case \$f in \"$released\"/*) ;; *) exit 0 ;; esac
+[ ! -e \"$work/moved\" ] || kill -KILL \$PPID
+touch \"$work/moved\"")
+cp "$work/good/"* "$released/"
+env PATH="$path:$PATH" cmake --build --preset package-linux-release >"$work/case.log" 2>&1 &&
+    problem "killed-between-moves: the release step was not stopped: $(tail -n 3 "$work/case.log")"
+if [ ! -e "$released/$linux" ] || [ -e "$released/$linux.sha256" ]; then
+    problem "killed-between-moves: [$(names "$released")] in the release folder"
+fi
+
+# The prompt's first byte changed, so that every case of the dialogue fails, but not the test
+# of the program's closed output.
 sed -i 's/\\xEC\\xA0\\x95/\\xEC\\xA0\\x96/' src/absval.cpp
 cmake --build --preset package-linux >"$work/case.log" 2>&1 || exit 1
-ctest --preset package-linux >/dev/null 2>&1 &
-sleep 1
-kill -TERM $!
-wait $!
-expect killed-tests package-linux "$linux" cpack --preset package-linux
+ctest --preset package-linux -R closed_output >"$work/case.log" 2>&1 || problem "closed_output fails with the prompt changed"
+status=0
+cmake --build --preset package-linux-release >"$work/case.log" 2>&1 || status=$?
+if ((status == 0)) || [ -e "$released/$linux" ] || [ -e "$released/$linux.buildinfo" ]; then
+    problem "killed-between-moves: the next release step ($status) left [$(names "$released")]"
+fi
+echo "release-faults: killed-between-moves: $linux left without its checksum, then removed by the next release step"
+refuse partial-test-run package-linux cmake --build --preset package-linux-release
+
+# The release step killed while lintian runs, its orphans left to end, and run again.
+# lintian's caller is a subshell of the release step.
+path=$(script lintian "ps -o ppid= -p \$PPID | tr -d ' ' >\"$work/release-pid\"
+sleep 3
+exec $(command -v lintian) \"\$@\"")
+cp "$work/good/"* "$released/"
+env PATH="$path:$PATH" cmake --build --preset package-deb-release >"$work/killed.log" 2>&1 &
+until [ -s "$work/release-pid" ]; do sleep 0.1; done
+kill -KILL "$(cat "$work/release-pid")" || problem "killed-packing: the release step was not found running"
+# The second waits for the lock, which the first one's orphans hold until they end.
+refuse killed-then-refused package-deb cmake --build --preset package-deb-release
+wait
+unchanged killed-then-refused-orphans-ended
+tar -xzmf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/src/absval.cpp" || exit 1
+
+# A program that answers -2147483648 with 2147483647, and the caller's filter leaving out the
+# tests that would show it.
+sed -i 's/num < 0 ? -static_cast<long long>(num) : num/num < -2147483647 ? 2147483647 : num < 0 ? -static_cast<long long>(num) : num/' \
+    src/absval.cpp
+refuse gtest-filter package-linux env GTEST_FILTER='-*smallest*:*long_run_of_zeros*' \
+    cmake --build --preset package-linux-release
+tar -xzmf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/src/absval.cpp" || exit 1
+
+# A manual page changed after a test run that passed: its example's sentence no longer the program's.
+{ cmake --build --preset package-linux && ctest --preset package-linux; } >"$work/case.log" 2>&1 ||
+    problem "the tests fail with the sources restored"
+sed -i 's/의 절댓값은15입니다/의 절댓값은16입니다/' absval.1.in
+refuse changed-page package-linux cmake --build --preset package-linux-release
+tar -xzmf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/absval.1.in" || exit 1
+
+# Two trees releasing into one folder at once: both publish, one after the other. The Linux
+# tree's chmod (the packing's first, which the record does not name) waits until the package's
+# tree says it waits; the trees are built first, so that no build runs chmod.
+{ cmake --build --preset package-linux && cmake --build --preset package-deb; } >"$work/case.log" 2>&1 || exit 1
+path=$(script chmod "touch \"$work/first-packs\"
+for _ in \$(seq 600); do grep -q 'waiting for it' \"$work/second.log\" && break; sleep 0.1; done
+exec $(command -v chmod) \"\$@\"")
+cp "$work/good/"* "$released/"
+env PATH="$path:$PATH" cmake --build --preset package-linux-release >"$work/first.log" 2>&1 &
+first=$!
+until [ -e "$work/first-packs" ]; do sleep 0.1; done
+cmake --build --preset package-deb-release >"$work/second.log" 2>&1 || problem "two-trees: the package's tree fails"
+wait "$first" || problem "two-trees: the Linux tree fails: $(tail -n 5 "$work/first.log")"
+grep -q 'waiting for it to end' "$work/second.log" || problem "two-trees: the package's tree did not wait"
+unchanged two-trees
+echo "release-faults: two-trees: both publish the same bytes, the second after the first"
 
 # The same sources built with other flags: the record says which.
 flags="$work/flags"
 {
     CXXFLAGS=-fno-inline cmake --preset package-linux -B "$flags" -DABSVAL_RELEASE_DIR="$flags/packages" \
-        -DBUILD_TESTING=OFF -DABSVAL_PACK_UNTESTED=ON && cmake --build "$flags" && (cd "$flags" && cpack)
+        -DBUILD_TESTING=OFF -DABSVAL_PACK_UNTESTED=ON && cmake --build "$flags" --target release
 } >"$work/case.log" 2>&1 || problem "CXXFLAGS=-fno-inline: package-linux fails: $(tail -n 5 "$work/case.log")"
 environment() { sed -n '/^Environment:/,/^[^ ]/p' "$1"; }
 if ! environment "$flags/packages/$linux.buildinfo" | grep -q -x -F ' CXXFLAGS="-fno-inline"'; then
@@ -127,6 +233,7 @@ fi
 
 # The tree as a Git checkout, as the project's own is, with no list of its files, and with files
 # whose names CMake's lists and Git's quoting mangle.
+source=absval-$version.tar.gz
 rm packaging/release-files.txt
 names=('doc[1.txt' 'doc[1].txt' 'a;b c.txt' '문서 파일.txt' 'notes/[x] y;z')
 mkdir notes
@@ -134,7 +241,6 @@ for name in "${names[@]}"; do printf '%s\n' "$name" >"$name"; done
 git() { command git -c user.name=absval -c user.email=absval@example.org "$@"; }
 git init -q && git add -A && git commit -q -m "the release" || exit 1
 echo "notes that are not committed" >untracked.txt
-cp "$work/good/$source"* "$released/"
 if ! cmake --build --preset package-source >"$work/case.log" 2>&1; then
     problem "a Git checkout: package-source fails: $(tail -n 5 "$work/case.log")"
 elif mkdir "$work/committed" && tar -xzf "$released/$source" -C "$work/committed"; then
@@ -143,10 +249,11 @@ elif mkdir "$work/committed" && tar -xzf "$released/$source" -C "$work/committed
     done
     [ ! -e "$work/committed/absval-$version/untracked.txt" ] || problem "a Git checkout: its source release holds an untracked file"
 fi
+cp "$released/$source"* "$work/good/"
 echo "// a line not committed" >>src/absval.cpp
 for staged in no yes; do
     [ "$staged" = no ] || git add src/absval.cpp
-    expect --refused "uncommitted-change-staged-$staged" package-source "$source" cmake --build --preset package-source
+    refuse "uncommitted-change-staged-$staged" package-source cmake --build --preset package-source
     grep -q -F 'src/absval.cpp' "$work/case.log" || problem "uncommitted-change-staged-$staged: the refusal does not name src/absval.cpp"
 done
 
@@ -154,4 +261,4 @@ if ((problems)); then
     echo "release-faults: $problems problems"
     exit 1
 fi
-echo "release-faults: no fault planted left a wrong release file"
+echo "release-faults: no fault planted left a wrong release file, nor any other command a changed one"

@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# The release step (the targets release and source_release): makes one release file in a
+# folder of its own, checks it, tests the program and the manual page unpacked from it, and
+# publishes exactly those bytes in the release folder with their SHA-256 checksum and their
+# record. It holds a lock on the build tree and one on the release folder from start to end, so
+# a second release step into either waits; it alone writes there.
+#   release.sh SETTINGS
+# SETTINGS has "KEY=VALUE" lines (CMakeLists.txt's absval_release, tests/CMakeLists.txt); a KEY
+# given more than once is a list:
+#   release_dir tree name  the release folder, the build tree, the release file's name
+#   environment            the build's environment, for the record (cmake/environment.cmake)
+#   make                   the command, a word a line, that makes the file in the folder @OUT@
+#   staged entry           what the file holds: ENTRY of the folder STAGED ("." its files alone,
+#                          as the zip holds them); CPack's packing writes them in FILE.staged
+#   program built strip epoch objdump  the program in the file, which must be BUILT as STRIP
+#                          strips it at the time EPOCH
+#   page                   the manual page in the file
+#   tests                  the settings of the test run: driver (the driver's command and its
+#                          options), driver_arg (its arguments, before the program),
+#                          page_launcher, and for Wine wineprefix and wine_session; none
+#                          where the tree packs untested, to compare a rebuild's bytes
+#   tool                   a file whose Debian package the record names
+# The file must read back whole and hold exactly the staged files with the modes a release
+# gives (folders and programs 0755, other files 0644; owner root in a tar archive and a
+# package); a package must have the Depends that dpkg-shlibdeps gives and pass lintian. The
+# test run, in an environment of its own, must run every test the driver lists and pass them
+# all; a test skipped fails it. Publishing first removes the old checksum, then moves in the
+# file, its record and its checksum, in that order, so that a stop at any moment leaves the old
+# files, the new ones, or a file without its checksum, which the next release step of that
+# file removes before anything else. Any failure publishes nothing.
+set -euo pipefail
+export LC_ALL=C
+# Nothing of the caller's that would change how the packers (tar, gzip, zip, unzip) work or
+# what they write: their default options, and tar's archive.
+unset TAR_OPTIONS TAPE POSIXLY_CORRECT GZIP ZIPOPT ZIP UNZIP UNZIPOPT ZIPINFO ZIPINFOOPT
+settings=$1
+tools=() make=() driver=() driver_arg=() page_launcher=()
+release_dir='' tree='' name='' environment='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page=''
+tests='' wineprefix='' wine_session=''
+read_settings() {
+    local line key value
+    while IFS= read -r line; do
+        key=${line%%=*} value=${line#*=}
+        case $key in
+        release_dir | tree | name | environment | staged | entry | program | built | strip | epoch | objdump | page | tests | \
+            wineprefix | wine_session) printf -v "$key" '%s' "$value" ;;
+        tool) tools+=(--tool "$value") ;;
+        make) make+=("$value") ;;
+        driver) driver+=("$value") ;;
+        driver_arg) driver_arg+=("$value") ;;
+        page_launcher) page_launcher+=("$value") ;;
+        *) echo "release: unknown setting $key in $1" >&2 && exit 2 ;;
+        esac
+    done <"$1"
+}
+read_settings "$settings"
+fail() {
+    echo "release: $name: $*" >&2
+    exit 1
+}
+
+# Lock the tree, then the folder, always in that order.
+exec {tree_lock}>"$tree/release.lock"
+flock -n "$tree_lock" || {
+    echo "release: another release step runs in $tree: waiting for it to end"
+    flock "$tree_lock"
+}
+mkdir -p -- "$release_dir" || fail "the release folder $release_dir cannot be made"
+exec {folder_lock}<"$release_dir"
+flock -n "$folder_lock" || {
+    echo "release: another release step publishes in $release_dir: waiting for it to end"
+    flock "$folder_lock"
+}
+# The work folders of earlier steps in this tree, which ended, orphans too: they held the lock.
+rm -rf -- "$tree"/release-work.*
+published="$release_dir/$name"
+if [ ! -e "$published.sha256" ]; then # a file an earlier step left without its checksum
+    rm -f -- "$published" "$published.buildinfo" || fail "the unchecked $published cannot be removed"
+fi
+
+work=$(mktemp -d "$tree/release-work.XXXXXX")
+cleanup() {
+    if [ -n "$wine_session" ]; then WINEPREFIX=$wineprefix sh "$wine_session" stop || true; fi
+    rm -rf -- "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+out="$work/out" unpacked="$work/unpacked"
+mkdir "$out" "$unpacked" "$work/home"
+
+"${make[@]//@OUT@/$out}" </dev/null >"$work/make.log" 2>&1 || fail "packing it failed: $(tail -n 20 "$work/make.log")"
+file="$out/$name"
+if [ ! -f "$file" ] || [ -L "$file" ]; then
+    fail "the packing made no $name: $(tail -n 20 "$work/make.log")"
+fi
+staged=${staged//@OUT@/$out}
+if [ -z "$staged" ]; then
+    [ -f "$file.staged" ] || fail "the packing did not finish it (no $name.staged)"
+    read_settings "$file.staged"
+fi
+
+# The file's entries as "MODE OWNER PATH", and the same for the staged tree.
+listing="$work/listing" expected="$work/expected"
+tar_listing() { sed -E 's#^([^ ]+) ([^ ]+) +[^ ]+ [^ ]+ [^ ]+ (\./)?(.*[^/])/?$#\1 \2 \4#'; }
+case $name in
+*.tar.gz)
+    gzip -t "$file" || fail "gzip cannot read it back"
+    tar --quoting-style=literal -tvzf "$file" | tar_listing >"$listing" || fail "tar cannot list it"
+    tar -xzf "$file" -C "$unpacked" || fail "tar cannot unpack it"
+    ;;
+*.zip)
+    unzip -tq "$file" >/dev/null || fail "unzip cannot read it back"
+    # zip records no owner, and the zip holds no folders.
+    unzip -Z "$file" | sed -En 's/^(-[^ ]+) +([^ ]+ +){7}(.*)$/\1 - \3/p' >"$listing" || fail "unzip cannot list it"
+    unzip -q "$file" -d "$unpacked" || fail "unzip cannot unpack it"
+    ;;
+*.deb)
+    dpkg-deb --info "$file" >/dev/null || fail "dpkg-deb cannot read its control part"
+    dpkg-deb --contents "$file" | tar_listing >"$listing" || fail "dpkg-deb cannot list it"
+    dpkg-deb -x "$file" "$unpacked" || fail "dpkg-deb cannot unpack it"
+    dpkg-deb --ctrl-tarfile "$file" | tar -tv | tar_listing >"$work/control" || fail "dpkg-deb cannot list its control part"
+    if grep -v -E '^(d[^ ]+ root/root \.|-rw-r--r-- root/root (control|md5sums)|-rwxr-xr-x root/root (pre|post)(inst|rm))$' \
+        "$work/control"; then
+        fail "its control part holds these entries, or with other modes or owners"
+    fi
+    ;;
+*) fail "not a release file this script knows" ;;
+esac
+if [ "$entry" = . ]; then
+    (cd "$staged" && find . -mindepth 1 -type f -printf '%M - %P\n') >"$expected"
+else
+    (cd "$staged" && find "$entry" -printf '%M root/root %p\n') >"$expected"
+fi
+sort -o "$listing" "$listing"
+sort -o "$expected" "$expected"
+# The modes the release gives, whatever the staged tree was made with.
+sed -E -i 's/^d[^ ]+/drwxr-xr-x/; s/^-..[xs][^ ]+/-rwxr-xr-x/; s/^-..-[^ ]+/-rw-r--r--/' "$expected"
+diff -u "$expected" "$listing" >"$work/diff" ||
+    fail "its entries are not the staged files with the release's modes and owner:"$'\n'"$(cat "$work/diff")"
+diff -r "$staged/$entry" "$unpacked/$entry" >"$work/diff" || fail "its files differ from the staged ones: $(cat "$work/diff")"
+
+if [ -n "$program" ]; then
+    packed="$unpacked/$program" reference="$work/reference"
+    cp -- "$built" "$reference" || fail "$built cannot be copied"
+    # As CPack strips it, at the release's time, which a Windows program's header holds.
+    SOURCE_DATE_EPOCH=$epoch "$strip" "$reference" || fail "$strip cannot strip $built"
+    cmp -s "$reference" "$packed" || fail "$program is not $built stripped"
+    # Whole: every section's bytes lie inside the file.
+    size=$(wc -c <"$packed")
+    if ! "$objdump" -h "$packed" >"$work/sections" 2>"$work/error" || [ -s "$work/error" ]; then
+        fail "$objdump cannot read $program: $(cat "$work/error")"
+    fi
+    while read -r index _ length _ _ offset _; do
+        [[ $index =~ ^[0-9]+$ ]] || continue
+        read -r flags
+        if [[ $flags == *CONTENTS* ]] && ((0x$offset + 0x$length > size)); then
+            fail "$program is cut short"
+        fi
+    done <"$work/sections"
+    symbols=$("$objdump" -t "$packed") || fail "$objdump cannot list the symbols of $program"
+    grep -q -x 'no symbols' <<<"$symbols" || fail "$program is not stripped"
+fi
+if [[ $name == *.deb ]]; then
+    # Depends as dpkg-shlibdeps gives it again, with the build's own binutils first on the PATH.
+    mkdir -p "$work/shlibdeps/debian"
+    touch "$work/shlibdeps/debian/control"
+    depends=$(cd "$work/shlibdeps" && PATH="$(dirname "$objdump"):$PATH" dpkg-shlibdeps -O "$packed" 2>/dev/null) ||
+        fail "dpkg-shlibdeps cannot read $program"
+    [ "${depends#shlibs:Depends=}" = "$(dpkg-deb --field "$file" Depends)" ] ||
+        fail "its Depends is not ${depends#shlibs:Depends=}"
+    # lintian exits with 2 when it finds something at these levels, 1 when it fails itself.
+    report=$(lintian --fail-on error,warning "$file" 2>&1) ||
+        fail "lintian: $(grep -v 'running with root privileges is not recommended' <<<"$report")"
+fi
+
+# The tests, in an environment of their own: none of the caller's test settings or locale.
+if [ -n "$tests" ]; then
+    read_settings "$tests"
+    clean=(env -i "PATH=$PATH" "HOME=$work/home" LC_ALL=C.UTF-8)
+    if [ -n "$wine_session" ]; then
+        clean+=("WINEPREFIX=$wineprefix" WINEDEBUG=-all)
+        # Its server outlives the step, and must not hold the locks.
+        "${clean[@]}" sh "$wine_session" start {tree_lock}>&- {folder_lock}<&- || fail "Wine cannot start in $wineprefix"
+    fi
+    "${clean[@]}" "${driver[@]}" --gtest_list_tests "${driver_arg[@]}" "$packed" >"$work/list" 2>&1 ||
+        fail "the test driver cannot list its tests: $(tail -n 20 "$work/list")"
+    listed=$(tr -d '\r' <"$work/list" | grep -c '^  ') || fail "the test driver lists no test"
+    status=0
+    "${clean[@]}" "${driver[@]}" --gtest_color=no "${driver_arg[@]}" "$packed" >"$work/tests.log" 2>&1 || status=$?
+    summary=$(tr -d '\r' <"$work/tests.log" | grep -E '^\[ *(=+|PASSED|SKIPPED|FAILED) *\] [0-9]+ tests?[ ,.]') || true
+    plural=$( ((listed == 1)) || echo s)
+    if ((status != 0)) || [[ $summary != *"[==========] $listed test$plural from "*" ran."* ]] ||
+        [[ $summary != *"[  PASSED  ] $listed test$plural."* ]]; then
+        fail "its program did not pass all $listed tests (status $status):"$'\n'"$(tr -d '\r' <"$work/tests.log" |
+            grep -E '^\[ *(FAILED|SKIPPED|=+|PASSED) *\]' | tail -n 20)"
+    fi
+    if [ -n "$page" ]; then
+        "${clean[@]}" bash "$(dirname "$0")/../tests/page.sh" "$unpacked/$page" "$packed" "${page_launcher[@]}" \
+            >"$work/page.log" 2>&1 || fail "its manual page did not pass its check: $(tail -n 20 "$work/page.log")"
+    fi
+fi
+
+sum=$(sha256sum <"$file" | cut -d' ' -f1)
+bash "$(dirname "$0")/buildinfo.sh" "$file" --sha256 "$sum" --environment "$environment" "${tools[@]}" \
+    >"$work/$name.buildinfo" ||
+    fail "its record cannot be made"
+grep -q -x " $sum $(wc -c <"$file") $name" "$work/$name.buildinfo" ||
+    fail "its record does not give the checksum $sum"
+echo "$sum  $name" >"$work/$name.sha256"
+
+rm -f -- "$published.sha256" || fail "the old $published.sha256 cannot be removed"
+mv -f -T -- "$file" "$published" || fail "it cannot be moved into $release_dir"
+mv -f -T -- "$work/$name.buildinfo" "$published.buildinfo" || fail "its record cannot be moved into $release_dir"
+(cd "$release_dir" && sha256sum --status -c "$work/$name.sha256") || fail "it was changed on its way into $release_dir"
+mv -f -T -- "$work/$name.sha256" "$published.sha256" || fail "its checksum cannot be moved into $release_dir"
+if [ -n "$tests" ]; then
+    echo "release: published $published with its .sha256 and .buildinfo, its program unpacked from it having" \
+        "passed all $listed tests${page:+ and its manual page its check}"
+else
+    echo "release: published $published with its .sha256 and .buildinfo${program:+, untested}"
+fi
