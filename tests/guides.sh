@@ -96,13 +96,23 @@ dialogue() {
         problem "$1: shows"$'\n'"$3"$'\n'"where the program's screen is"$'\n'"$prompt$typed"$'\n'"${answer#"$prompt"}"
 }
 
-# WHERE COMMAND EXPECTED: runs one session shown in a guide.
+# WHERE COMMAND EXPECTED: checks one session shown in a guide where it runs the program: a
+# dialogue, or a pipeline from echo or printf into it, which runs with nothing else at stake.
 session() {
-    local output
+    local output segment runs_program=0
     case $2 in
     absval) dialogue "$1" utf8_program "$3" ;;
     absval.exe) dialogue "$1" console_program "$3" ;;
-    *absval*)
+    *)
+        while read -r segment; do
+            case ${segment%% *} in absval | build/release/absval | build/release-utf8/absval) runs_program=1 ;; esac
+        done < <(tr '|;' '\n' <<<"$2")
+        if ((!runs_program)); then
+            return
+        elif [[ $2 != echo\ * && $2 != printf\ * ]]; then
+            problem "$1: \$ $2: the check runs only the program's dialogue, or a pipeline from echo or printf into it"
+            return
+        fi
         output=$(in_guide_world sh -c "$2" 2>&1)
         [ "$output" = "$3" ] || problem "$1: \$ $2 shows"$'\n'"$3"$'\n'"where it writes"$'\n'"$output"
         ;;
