@@ -3,20 +3,19 @@
 # (deb-buildinfo(5)): what FILE is (its package, architecture and version), its checksums, the
 # version of each Debian package that holds one of the TOOLs or one of the tools that pack and
 # check FILE's kind, and the environment the build tree was configured in.
-#   buildinfo.sh FILE --sha256 SUM --environment ENVIRONMENT [--tool TOOL]...
-# SUM is FILE's SHA-256 as the publisher computed it; the record's own, computed by CMake, must
-# be the same. ENVIRONMENT, written by the configure (cmake/environment.cmake), holds the lines
-# of the Environment field. CMake must be one of the TOOLs. Fails, writing nothing, when any
-# part cannot be known. Run by cmake/release.sh on the copy it publishes.
+#   buildinfo.sh FILE --environment ENVIRONMENT [--tool TOOL]...
+# The checksums are CMake's, which must be one of the TOOLs, so that they are computed apart
+# from the .sha256 they are compared with (cmake/release.sh). ENVIRONMENT, written by the
+# configure (cmake/environment.cmake), holds the lines of the Environment field. Fails, writing
+# nothing, when any part cannot be known. Run by cmake/release.sh on the copy it publishes.
 set -euo pipefail
 export LC_ALL=C
 release_file=$1
 shift
-name=${release_file##*/} tools=() sum='' environment=''
+name=${release_file##*/} tools=() environment=''
 while (($#)); do
     case $1 in
     --tool) tools+=("$2") && shift 2 ;;
-    --sha256) sum=$2 && shift 2 ;;
     --environment) environment=$2 && shift 2 ;;
     *) echo "buildinfo: unknown argument $1" >&2 && exit 2 ;;
     esac
@@ -79,7 +78,6 @@ checksum() {
 md5=$(checksum md5 32)
 sha1=$(checksum sha1 40)
 sha256=$(checksum sha256 64)
-[ "$sha256" = " $sum $size $name" ] || fail "its SHA-256 is ${sha256:1:64} by CMake, but '$sum' by the publisher"
 
 # The packages that hold the tools, as "PACKAGE (= VERSION)", and the tools that no package holds.
 for packer in "${packers[@]}"; do

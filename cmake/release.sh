@@ -201,12 +201,12 @@ if [ -n "$tests" ]; then
     fi
 fi
 
+# The record's checksums are CMake's; its SHA-256 must be sha256sum's.
 sum=$(sha256sum <"$file" | cut -d' ' -f1)
-bash "$(dirname "$0")/buildinfo.sh" "$file" --sha256 "$sum" --environment "$environment" "${tools[@]}" \
-    >"$work/$name.buildinfo" ||
+bash "$(dirname "$0")/buildinfo.sh" "$file" --environment "$environment" "${tools[@]}" >"$work/$name.buildinfo" ||
     fail "its record cannot be made"
-grep -q -x " $sum $(wc -c <"$file") $name" "$work/$name.buildinfo" ||
-    fail "its record does not give the checksum $sum"
+sed -n '/^Checksums-Sha256:$/{n;p}' "$work/$name.buildinfo" | grep -q -x -F " $sum $(wc -c <"$file") $name" ||
+    fail "its record does not give the SHA-256 $sum that sha256sum gives"
 echo "$sum  $name" >"$work/$name.sha256"
 
 rm -f -- "$published.sha256" || fail "the old $published.sha256 cannot be removed"
