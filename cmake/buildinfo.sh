@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Writes to standard output the record of the release file FILE, a Debian .buildinfo
-# (deb-buildinfo(5)): what FILE is (its package, architecture and version), its checksums, the
-# version of each Debian package that holds one of the TOOLs or one of the tools that pack and
-# check FILE's kind, and the environment the build tree was configured in.
-#   buildinfo.sh FILE --environment ENVIRONMENT [--tool TOOL]...
+# (deb-buildinfo(5)): what FILE is (its package, its Debian architecture ARCHITECTURE, "source"
+# for the source release, and its version), its checksums, the version of each Debian package
+# that holds one of the TOOLs or one of the tools that pack and check FILE's kind, and the
+# environment the build tree was configured in.
+#   buildinfo.sh FILE --architecture ARCHITECTURE --environment ENVIRONMENT [--tool TOOL]...
 # The checksums are CMake's, which must be one of the TOOLs, so that they are computed apart
 # from the .sha256 they are compared with (cmake/release.sh). ENVIRONMENT, written by the
 # configure (cmake/environment.cmake), holds the lines of the Environment field. Fails, writing
@@ -12,10 +13,11 @@ set -euo pipefail
 export LC_ALL=C
 release_file=$1
 shift
-name=${release_file##*/} tools=() environment=''
+name=${release_file##*/} tools=() architecture='' environment=''
 while (($#)); do
     case $1 in
     --tool) tools+=("$2") && shift 2 ;;
+    --architecture) architecture=$2 && shift 2 ;;
     --environment) environment=$2 && shift 2 ;;
     *) echo "buildinfo: unknown argument $1" >&2 && exit 2 ;;
     esac
@@ -24,6 +26,7 @@ fail() {
     echo "buildinfo: $name: $*" >&2
     exit 1
 }
+[[ $architecture =~ ^[a-z0-9-]+$ ]] || fail "no Debian architecture: '$architecture'"
 [ -s "$environment" ] || fail "no environment of the build tree's configure: '$environment'"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,30 +36,25 @@ binary=absval
 case $name in
 absval_*.deb)
     if ! binary=$(dpkg-deb --field "$release_file" Package) ||
-        ! architecture=$(dpkg-deb --field "$release_file" Architecture) ||
+        ! package_architecture=$(dpkg-deb --field "$release_file" Architecture) ||
         ! version=$(dpkg-deb --field "$release_file" Version); then
         fail "dpkg-deb cannot read its control fields"
     fi
+    [ "$package_architecture" = "$architecture" ] || fail "the package is for $package_architecture, not $architecture"
     packers=(dpkg-deb dpkg-shlibdeps objdump gzip file)
     # lintian's verdict decides whether a package is published, where it is installed.
     if command -v lintian >/dev/null; then packers+=(lintian); fi
     ;;
 absval-*-*.tar.gz | absval-*-*.zip)
-    system=${name#absval-*-} version=${name#absval-} version=${version%%-*}
-    case $system in
-    Linux-x86_64.tar.gz) architecture=amd64 ;;
-    Linux-aarch64.tar.gz) architecture=arm64 ;;
-    Linux-arm.tar.gz) architecture=armel ;; # ARMv5TE code with soft-float calls
-    win32.zip) architecture=windows-i386 ;; # Debian has no Windows one: named as its others' OS-CPU
-    *) fail "no architecture is known for ${system%%.*}" ;;
-    esac
+    version=${name#absval-} version=${version%%-*}
     case $name in
     *.zip) packers=(zip unzip) ;;
     *) packers=(tar gzip) ;;
     esac
     ;;
 absval-*.tar.gz)
-    binary='' architecture=source version=${name#absval-} version=${version%.tar.gz}
+    [ "$architecture" = source ] || fail "a source release, not for $architecture"
+    binary='' version=${name#absval-} version=${version%.tar.gz}
     packers=(tar gzip)
     ;;
 *) fail "not a release file this script knows" ;;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The release step (the targets release and source_release): makes one release file in a
+# The release step (the target release): makes one release file in a
 # folder of its own, checks it, tests the program and the manual page unpacked from it, and
 # publishes exactly those bytes in the release folder with their SHA-256 checksum and their
 # record. It holds a lock on the build tree and one on the release folder from start to end, so
@@ -8,6 +8,7 @@
 # SETTINGS has "KEY=VALUE" lines (CMakeLists.txt's absval_release, tests/CMakeLists.txt); a KEY
 # given more than once is a list:
 #   release_dir tree name  the release folder, the build tree, the release file's name
+#   architecture           its Debian architecture, for the record
 #   environment            the build's environment, for the record (cmake/environment.cmake)
 #   make                   the command, a word a line, that makes the file in the folder @OUT@
 #   staged entry           what the file holds: ENTRY of the folder STAGED ("." its files alone,
@@ -15,40 +16,45 @@
 #   program built strip epoch objdump  the program in the file, which must be BUILT as STRIP
 #                          strips it at the time EPOCH
 #   page                   the manual page in the file
+#   launcher               a command that starts the program on one of the oldest machines
+#                          the file is for; none where it starts directly
 #   tests                  the settings of the test run: driver (the driver's command and its
 #                          options), driver_arg (its arguments, before the program),
 #                          page_launcher, and for Wine wineprefix and wine_session; none
-#                          where the tree packs untested, to compare a rebuild's bytes
+#                          where the tree packs untested, to compare a rebuild's bytes: such
+#                          a file gets its record and no checksum
 #   tool                   a file whose Debian package the record names
 # The file must read back whole and hold exactly the staged files with the modes a release
 # gives (folders and programs 0755, other files 0644; owner root in a tar archive and a
 # package); a package must have the Depends that dpkg-shlibdeps gives and pass lintian. The
 # test run, in an environment of its own, must run every test the driver lists and pass them
-# all; a test skipped fails it. Publishing first removes the old checksum, then moves in the
-# file, its record and its checksum, in that order, so that a stop at any moment leaves the old
-# files, the new ones, or a file without its checksum, which the next release step of that
-# file removes before anything else. Any failure publishes nothing.
+# all; a test skipped fails it. Then the program must answer -15 alike on every machine the
+# file is for. Publishing first removes the old checksum, then moves in the file, its record
+# and its checksum, in that order, so that a stop at any moment leaves the old files, the new
+# ones, or a file without its checksum, which the next release step of that file removes
+# before anything else. Any failure publishes nothing.
 set -euo pipefail
 export LC_ALL=C
 # Nothing of the caller's that would change how the packers (tar, gzip, zip, unzip) work or
 # what they write: their default options, and tar's archive.
 unset TAR_OPTIONS TAPE POSIXLY_CORRECT GZIP ZIPOPT ZIP UNZIP UNZIPOPT ZIPINFO ZIPINFOOPT
 settings=$1
-tools=() make=() driver=() driver_arg=() page_launcher=()
-release_dir='' tree='' name='' environment='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page=''
+tools=() make=() driver=() driver_arg=() page_launcher=() launchers=()
+release_dir='' tree='' name='' architecture='' environment='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page=''
 tests='' wineprefix='' wine_session=''
 read_settings() {
     local line key value
     while IFS= read -r line; do
         key=${line%%=*} value=${line#*=}
         case $key in
-        release_dir | tree | name | environment | staged | entry | program | built | strip | epoch | objdump | page | tests | \
+        release_dir | tree | name | architecture | environment | staged | entry | program | built | strip | epoch | objdump | page | tests | \
             wineprefix | wine_session) printf -v "$key" '%s' "$value" ;;
         tool) tools+=(--tool "$value") ;;
         make) make+=("$value") ;;
         driver) driver+=("$value") ;;
         driver_arg) driver_arg+=("$value") ;;
         page_launcher) page_launcher+=("$value") ;;
+        launcher) launchers+=("$value") ;;
         *) echo "release: unknown setting $key in $1" >&2 && exit 2 ;;
         esac
     done <"$1"
@@ -199,12 +205,25 @@ if [ -n "$tests" ]; then
         "${clean[@]}" bash "$(dirname "$0")/../tests/page.sh" "$unpacked/$page" "$packed" "${page_launcher[@]}" \
             >"$work/page.log" 2>&1 || fail "its manual page did not pass its check: $(tail -n 20 "$work/page.log")"
     fi
+    # The same answer on each machine, with nothing on standard error.
+    ((${#launchers[@]})) || launchers=('')
+    for launcher in "${launchers[@]}"; do
+        read -r -a words <<<"$launcher"
+        printf -- '-15\n' | "${clean[@]}" timeout 60 "${words[@]}" "$packed" >"$work/answer" 2>"$work/error" ||
+            fail "its program fails to answer -15${launcher:+ under $launcher}: $(cat "$work/error")"
+        [ ! -s "$work/error" ] || fail "its program writes to standard error${launcher:+ under $launcher}: $(cat "$work/error")"
+        [ -s "$work/answer" ] || fail "its program answers nothing to -15${launcher:+ under $launcher}"
+        if [ -f "$work/first-answer" ] && ! cmp -s "$work/first-answer" "$work/answer"; then
+            fail "its program answers -15 otherwise under $launcher than under ${launchers[0]}"
+        fi
+        mv -f -- "$work/answer" "$work/first-answer"
+    done
 fi
 
 # The record's checksums are CMake's; its SHA-256 must be sha256sum's.
 sum=$(sha256sum <"$file" | cut -d' ' -f1)
-bash "$(dirname "$0")/buildinfo.sh" "$file" --environment "$environment" "${tools[@]}" >"$work/$name.buildinfo" ||
-    fail "its record cannot be made"
+bash "$(dirname "$0")/buildinfo.sh" "$file" --architecture "$architecture" --environment "$environment" \
+    "${tools[@]}" >"$work/$name.buildinfo" || fail "its record cannot be made"
 sed -n '/^Checksums-Sha256:$/{n;p}' "$work/$name.buildinfo" | grep -q -x -F " $sum $(wc -c <"$file") $name" ||
     fail "its record does not give the SHA-256 $sum that sha256sum gives"
 echo "$sum  $name" >"$work/$name.sha256"
@@ -213,10 +232,14 @@ rm -f -- "$published.sha256" || fail "the old $published.sha256 cannot be remove
 mv -f -T -- "$file" "$published" || fail "it cannot be moved into $release_dir"
 mv -f -T -- "$work/$name.buildinfo" "$published.buildinfo" || fail "its record cannot be moved into $release_dir"
 (cd "$release_dir" && sha256sum --status -c "$work/$name.sha256") || fail "it was changed on its way into $release_dir"
+if [ -n "$program" ] && [ -z "$tests" ]; then
+    echo "release: made $published, untested, with its .buildinfo and no .sha256: it is not published"
+    exit 0
+fi
 mv -f -T -- "$work/$name.sha256" "$published.sha256" || fail "its checksum cannot be moved into $release_dir"
 if [ -n "$tests" ]; then
     echo "release: published $published with its .sha256 and .buildinfo, its program unpacked from it having" \
         "passed all $listed tests${page:+ and its manual page its check}"
 else
-    echo "release: published $published with its .sha256 and .buildinfo${program:+, untested}"
+    echo "release: published $published with its .sha256 and .buildinfo"
 fi
