@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Checks the release files as a user meets them: the folder holds the archives, the Debian
-# packages, the source release and their checksums, and each checksum verifies; each record is
-# a Debian .buildinfo of its file, with the packages that pack it and the environment. Each Linux
-# archive unpacks into one folder with the expected files, the Windows zip holds its files at
-# its top, and the program unpacked from each answers -15: the x86-64 Linux one natively, the
-# ARM ones under qemu (the 32-bit one on the Pi Zero's ARM1176 and on an ARMv5TE ARM926), the
-# Windows one under Wine; each Linux program is static and stripped. Each package passes
-# lintian with no error and no warning and holds the expected files. The amd64 one installs
-# with dpkg, answers -15 as /usr/bin/absval, has that manual page found by man, and leaves
-# none of its files once removed; the arm64 and armhf ones are unpacked and their programs
-# answer under qemu with Debian's libraries of their architecture (armhf on the Pi 2's
-# Cortex-A7), and the armhf one's preinst refuses an ARMv5 or ARMv6 machine, naming the
-# archive, and an ARMv4 one without it. Every program runs by its path, under a time limit.
-# The manual page of each Linux file passes tests/page.sh against the program beside it. The
-# Linux archives' files have the date of the changelog's top entry; the source release holds
-# the sources a build needs and no build tree. A tool that fails is named as a problem. The
-# amd64 package is installed only where no absval package is, and removed again however the
-# check ends.
+# Checks the release files as a user meets them: the folder holds the release files that the
+# package presets name (cmake/release-files.sh) and their checksums and records, and nothing
+# else; each checksum verifies; each record is a Debian .buildinfo of its file, with its
+# architecture, the packages that pack it and the environment. Each Linux archive unpacks into
+# one folder with the expected files, the Windows zip holds its files at its top, and the
+# program unpacked from each answers -15, started as its preset says on each of the oldest
+# machines it is for (directly, under qemu on a named processor, under Wine); each Linux
+# program is static and stripped. Each package passes lintian with no error and no warning and
+# holds the expected files. The package that starts directly installs with dpkg, answers -15 as
+# /usr/bin/absval, has that manual page found by man, and leaves none of its files once removed;
+# the others are unpacked and their programs answer as their presets start them, with Debian's
+# libraries of their architecture. A package's preinst refuses an ARMv5 or ARMv6 machine,
+# naming a Linux archive of the release, and an ARMv4 one without it, and lets an ARMv7 or
+# ARMv8 one install. Every program runs by its path, under a time limit. The manual page of
+# each Linux file passes tests/page.sh against the program beside it. The Linux archives' files
+# have the date of the changelog's top entry; the source release holds the sources a build
+# needs and no build tree. A tool that fails is named as a problem. The package is installed
+# only where no absval package is, and removed again however the check ends.
 # Every problem found is named; any fails the check.
 # Usage: tests/archives.sh [DIR]   (DIR: build/packages; as root, for dpkg; needs cmake,
 # binutils, sha256sum, mingw-w64's objdump, wine, qemu-user-static with libc6 and libstdc++6
@@ -28,14 +28,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 # shellcheck source=tests/problems.sh
 . "$(dirname "$0")/problems.sh"
-linux=absval-$version-Linux-x86_64
-linux_aarch64=absval-$version-Linux-aarch64
-linux_arm=absval-$version-Linux-arm
-windows=absval-$version-win32
-deb=absval_${version}_amd64.deb
-deb_arm64=absval_${version}_arm64.deb
-deb_armhf=absval_${version}_armhf.deb
-source=absval-$version
+# "PRESET FILE ARCHITECTURE LAUNCHERS" a line.
+releases=$(bash "$root/cmake/release-files.sh") || exit 1
 # The time of every file in the release files: the date of the changelog's top entry.
 release_time=$(date -u -d "$(sed -n '/^ -- /{s/^ -- .*>  //p;q}' "$root/packaging/debian/changelog")" +%s) || exit 1
 
@@ -235,74 +229,89 @@ deb_checked() {
 }
 
 found=$(find "$packages" -mindepth 1 -maxdepth 1 -printf '%f\n' | sorted)
-wanted=$(printf '%s\n' "$linux.tar.gz" "$linux_aarch64.tar.gz" "$linux_arm.tar.gz" "$windows.zip" "$deb" "$deb_arm64" \
-    "$deb_armhf" "$source.tar.gz" | sed 'p; s/$/.sha256/p; s/sha256$/buildinfo/' | sorted)
+wanted=$(cut -d ' ' -f 2 <<<"$releases" | sed 'p; s/$/.sha256/p; s/sha256$/buildinfo/' | sorted)
 if [ "$found" != "$wanted" ]; then
     problem "$packages holds [$found], expected [$wanted]"
 fi
 
-for packers in "$linux.tar.gz amd64" "$linux_aarch64.tar.gz arm64" "$linux_arm.tar.gz armel" "$source.tar.gz source"; do
-    # shellcheck disable=SC2086 # the file and its architecture
-    recorded $packers tar gzip cmake
-done
-recorded "$windows.zip" windows-i386 zip unzip cmake
-for packers in "$deb amd64" "$deb_arm64 arm64" "$deb_armhf armhf"; do
-    # shellcheck disable=SC2086 # the file and its architecture
-    recorded $packers dpkg dpkg-dev gzip file lintian cmake
-done
-
-# The answer to -15 of the programs with UTF-8 texts: the Linux archive's and the package's.
+# The answer to -15 of the programs with UTF-8 texts: the Linux archives' and the packages'.
 printf '정수를 입력하시오:입력한 수-15의 절댓값은15입니다\n' >"$work/utf8.expected"
+# The same answer in code page 949, with the line feed written as CR LF: the Windows program's.
+if ! sed 's/$/\r/' "$work/utf8.expected" | iconv -f UTF-8 -t CP949 >"$work/windows.expected"; then
+    problem "iconv cannot spell the answer in CP949"
+fi
 
-# ARCHIVE [LAUNCHER...]: a Linux archive, its program started through LAUNCHER.
+# LABEL EXPECTED DIR PROGRAM LAUNCHER...: PROGRAM answers as answers() asks, started by each
+# LAUNCHER (a command of words), or directly where none is given. Wine starts first in a new
+# prefix, so that making it says nothing in the answer.
+answers_on() {
+    local label=$1 expected=$2 dir=$3 program=$4 launcher words
+    shift 4
+    (($#)) || set -- ''
+    for launcher in "$@"; do
+        read -r -a words <<<"$launcher"
+        if [ "${words[0]:-}" = wine ] && [ ! -d "$WINEPREFIX" ]; then
+            sh "$wine_session" start || problem "Wine did not start: $(cat "$WINEPREFIX/session.log")"
+        fi
+        answers "$label${launcher:+ under $launcher}" "$expected" "$dir" "${words[@]}" "$program"
+    done
+}
+
+# ARCHIVE LAUNCHER...: a Linux archive.
 linux_archive() {
-    local name=${1%.tar.gz} archive=$1
+    local archive=$1 name=${1%.tar.gz}
     shift
     if unpack "$archive" "$name" "$name/bin/absval" "$name/share/man/man1/absval.1" \
         "$name/README.md" "$name/README.ko.md" "$name/LICENSE"; then
-        local dir="$work/$name/$name"
-        answers "$archive: bin/absval" "$work/utf8.expected" "$dir" "$@" bin/absval
+        local dir="$work/$name/$name" launcher=()
+        read -r -a launcher <<<"${1:-}"
+        answers_on "$archive: bin/absval" "$work/utf8.expected" "$dir" bin/absval "$@"
         static_and_stripped "$archive: bin/absval" "$dir/bin/absval"
         dated "$archive: bin/absval" "$dir/bin/absval"
-        page_holds "$archive: share/man/man1/absval.1" "$dir/share/man/man1/absval.1" "$dir/bin/absval" "$@"
+        page_holds "$archive: share/man/man1/absval.1" "$dir/share/man/man1/absval.1" "$dir/bin/absval" \
+            "${launcher[@]}"
     fi
 }
-linux_archive "$linux.tar.gz"
-linux_archive "$linux_aarch64.tar.gz" qemu-aarch64-static
-# The oldest Raspberry Pi's processor: the ARM1176 of the Pi 1 and Pi Zero; and the oldest the
-# 32-bit archive's ARMv5TE code runs on, an ARM926.
-linux_archive "$linux_arm.tar.gz" qemu-arm-static -cpu arm1176
-answers "$linux_arm.tar.gz: bin/absval on an ARM926" "$work/utf8.expected" "$work/$linux_arm/$linux_arm" \
-    qemu-arm-static -cpu arm926 bin/absval
 
-# The zip holds its files at the top, so that Explorer's Extract All, which unpacks into a new
-# folder named after the zip, puts absval.exe right in it.
-if unpack "$windows.zip" "$windows" absval.exe README.md README.ko.md LICENSE; then
-    label="$windows.zip: absval.exe"
-    program="$work/$windows/absval.exe"
-    # The same answer in code page 949, with the line feed written as CR LF.
-    if ! sed 's/$/\r/' "$work/utf8.expected" | iconv -f UTF-8 -t CP949 >"$work/windows.expected"; then
-        problem "iconv cannot spell the answer in CP949"
-    fi
-    # A new prefix, made before the run so that making it says nothing in the answer.
-    sh "$wine_session" start || problem "Wine did not start: $(cat "$WINEPREFIX/session.log")"
-    answers "$label" "$work/windows.expected" "$work/$windows" wine absval.exe
+# ZIP LAUNCHER...: a Windows zip. It holds its files at the top, so that Explorer's Extract
+# All, which unpacks into a new folder named after the zip, puts absval.exe right in it.
+windows_zip() {
+    local zip=$1 name=${1%.zip} program symbols imports
+    shift
+    unpack "$zip" "$name" absval.exe README.md README.ko.md LICENSE || return
+    program="$work/$name/absval.exe"
+    answers_on "$zip: absval.exe" "$work/windows.expected" "$work/$name" absval.exe "$@"
     if ! imports=$(cmake -D OBJDUMP=i686-w64-mingw32-objdump -D "PROGRAM=$program" \
         -P "$root/tests/windows-imports.cmake" 2>&1); then
-        problem "$label: $imports"
+        problem "$zip: absval.exe: $imports"
     fi
     if ! symbols=$(i686-w64-mingw32-objdump -t "$program" 2>&1); then
-        problem "$label: i686-w64-mingw32-objdump cannot read it: $symbols"
+        problem "$zip: absval.exe: i686-w64-mingw32-objdump cannot read it: $symbols"
     elif [[ $symbols != *"no symbols"* ]]; then
-        problem "$label: not stripped of symbols"
+        problem "$zip: absval.exe: not stripped of symbols"
     fi
-fi
+}
 
-# The amd64 package, installed by dpkg, answers at its path, man finds its page there and
-# shows it, its page's examples hold, and dpkg -r leaves none of its files. The program and
-# page are the package's, whatever else is on PATH or MANPATH.
+# PACKAGE: installed by dpkg, it answers at its path, man finds its page there and shows it,
+# its page's examples hold, and dpkg -r leaves none of its files. The program and page are the
+# package's, whatever else is on PATH or MANPATH.
 installed_deb() {
-    local installed path found
+    local deb=$1 installed path found shown state
+    if [ "$(id -u)" -ne 0 ]; then
+        problem "$deb: installing it needs root"
+        return
+    elif state=$(dpkg-query -W -f='${db:Status-Status}' absval 2>/dev/null) &&
+        [ "$state" != not-installed ] && [ "$state" != config-files ]; then
+        # The check installs and removes a package of that name, which would take it away.
+        problem "$deb: not installed, since an absval package is installed on this system already;" \
+            "remove it, or run the check on a scratch system"
+        return
+    fi
+    installed_by_check=1
+    if ! dpkg -i "$packages/$deb" >"$work/dpkg.log" 2>&1; then
+        problem "$deb: dpkg -i failed: $(cat "$work/dpkg.log")"
+        return
+    fi
     installed=$(dpkg -L absval)
     answers "$deb: /usr/bin/absval" "$work/utf8.expected" "$work" /usr/bin/absval
     found=$(man -w absval 2>&1)
@@ -321,86 +330,102 @@ installed_deb() {
         fi
     done <<<"$installed"
 }
-if verified "$deb"; then
-    deb_checked "$deb"
-    if [ "$(id -u)" -ne 0 ]; then
-        problem "$deb: installing it needs root"
-    elif state=$(dpkg-query -W -f='${db:Status-Status}' absval 2>/dev/null) &&
-        [ "$state" != not-installed ] && [ "$state" != config-files ]; then
-        # The check installs and removes a package of that name, which would take it away.
-        problem "$deb: not installed, since an absval package is installed on this system already;" \
-            "remove it, or run the check on a scratch system"
-    else
-        installed_by_check=1
-        if dpkg -i "$packages/$deb" >"$work/dpkg.log" 2>&1; then
-            installed_deb
-        else
-            problem "$deb: dpkg -i failed: $(cat "$work/dpkg.log")"
-        fi
-    fi
-fi
 
 # PACKAGE LAUNCHER...: no system here starts a program of PACKAGE's architecture by itself:
-# the package is unpacked, and its program started by LAUNCHER, qemu, which loads it with
+# the package is unpacked, and its program started by each LAUNCHER, qemu, which loads it with
 # the libraries of that architecture installed beside the host's.
-foreign_deb() {
-    local deb=$1 dir="$work/${1%.deb}"
+unpacked_deb() {
+    local deb=$1 dir="$work/${1%.deb}" launcher=()
     shift
-    verified "$deb" || return
-    deb_checked "$deb"
+    read -r -a launcher <<<"$1"
     mkdir "$dir"
     if ! dpkg-deb -x "$packages/$deb" "$dir"; then
         problem "$deb: cannot be unpacked"
         return
     fi
-    answers "$deb: usr/bin/absval" "$work/utf8.expected" "$dir" "$@" usr/bin/absval
-    page_holds "$deb: its manual page" "$dir/usr/share/man/man1/absval.1.gz" "$dir/usr/bin/absval" "$@"
+    answers_on "$deb: usr/bin/absval" "$work/utf8.expected" "$dir" usr/bin/absval "$@"
+    page_holds "$deb: its manual page" "$dir/usr/share/man/man1/absval.1.gz" "$dir/usr/bin/absval" "${launcher[@]}"
 }
-foreign_deb "$deb_arm64" qemu-aarch64-static
-# Debian's armhf baseline, the Cortex-A7 of the Raspberry Pi 2.
-foreign_deb "$deb_armhf" qemu-arm-static -cpu cortex-a7
 
-# MACHINE EXPECTED-STATUS [ADVICE]: the armhf package's preinst, run where `uname -m` prints
-# MACHINE, exits with EXPECTED-STATUS; when it refuses, its message names the 32-bit ARM
-# archive, or with ADVICE "none" does not, since that does not run there either.
+# PACKAGE MACHINE EXPECTED-STATUS [ADVICE]: PACKAGE's preinst, unpacked into $work/control, run
+# where `uname -m` prints MACHINE, exits with EXPECTED-STATUS; when it refuses, its message
+# names a Linux archive of the release, or with ADVICE "none" names no file, since none runs
+# there.
 preinst_on() {
-    local machine=$1 expected=$2 advice=${3:-archive} status=0 message
+    local deb=$1 machine=$2 expected=$3 advice=${4:-archive} status=0 message named
     mkdir -p "$work/uname-$machine"
     printf '#!/bin/sh\necho %s\n' "$machine" >"$work/uname-$machine/uname"
     chmod +x "$work/uname-$machine/uname"
-    message=$(PATH="$work/uname-$machine:$PATH" sh "$work/armhf-control/preinst" install 2>&1) || status=$?
+    message=$(PATH="$work/uname-$machine:$PATH" sh "$work/control/preinst" install 2>&1) || status=$?
+    named=$(grep -o 'absval[-_][^ ]*\.[a-z]*' <<<"$message")
     if [ "$status" -ne "$expected" ]; then
-        problem "$deb_armhf: preinst install on $machine exits with $status, expected $expected: $message"
-    elif [ "$expected" -ne 0 ] && [ "$advice" = archive ] && [[ $message != *"$linux_arm.tar.gz"* ]]; then
-        problem "$deb_armhf: preinst refuses $machine without naming $linux_arm.tar.gz: $message"
-    elif [ "$advice" = none ] && [[ $message == *"$linux_arm.tar.gz"* ]]; then
-        problem "$deb_armhf: preinst names $linux_arm.tar.gz to $machine, which it does not run on: $message"
+        problem "$deb: preinst install on $machine exits with $status, expected $expected: $message"
+    elif [ "$expected" -ne 0 ] && [ "$advice" = archive ] &&
+        ! grep -q -x -F "$named" <<<"$linux_archives"; then
+        problem "$deb: preinst refuses $machine without naming a Linux archive of the release: $message"
+    elif [ "$advice" = none ] && [ -n "$named" ]; then
+        problem "$deb: preinst names $named to $machine, which it does not run on: $message"
     fi
 }
-if [ -f "$packages/$deb_armhf" ] && dpkg-deb -e "$packages/$deb_armhf" "$work/armhf-control"; then
-    preinst_on armv4tl 1 none
-    preinst_on armv5tel 1
-    preinst_on armv6l 1
-    preinst_on armv7l 0
-    preinst_on aarch64 0
-fi
 
-# The source release: the sources a build needs, and no build output or Git folder.
-if verified "$source.tar.gz"; then
-    listed=$(tar -tzf "$packages/$source.tar.gz") || problem "$source.tar.gz: cannot be listed"
+# PACKAGE LAUNCHER...: a Debian package.
+debian_package() {
+    local deb=$1
+    shift
+    deb_checked "$deb"
+    if [ -z "${1:-}" ]; then
+        installed_deb "$deb"
+    else
+        unpacked_deb "$deb" "$@"
+    fi
+    rm -rf "$work/control"
+    if dpkg-deb -e "$packages/$deb" "$work/control" && [ -f "$work/control/preinst" ]; then
+        preinst_on "$deb" armv4tl 1 none
+        preinst_on "$deb" armv5tel 1
+        preinst_on "$deb" armv6l 1
+        preinst_on "$deb" armv7l 0
+        preinst_on "$deb" aarch64 0
+    fi
+}
+
+# ARCHIVE: the source release, the sources a build needs, and no build output or Git folder.
+source_release() {
+    local archive=$1 top=${1%.tar.gz} listed needed strays
+    listed=$(tar -tzf "$packages/$archive") || problem "$archive: cannot be listed"
     for needed in CMakeLists.txt CMakePresets.json src/absval.cpp absval.1.in packaging/debian/changelog \
         tests/driver/absval_test.cpp LICENSE; do
-        grep -q -x -F "$source/$needed" <<<"$listed" || problem "$source.tar.gz: $needed is missing"
+        grep -q -x -F "$top/$needed" <<<"$listed" || problem "$archive: $needed is missing"
     done
-    strays=$(grep -v "^$source/" <<<"$listed"; grep -E "^$source/(build|\.git)(/|\$)" <<<"$listed")
+    strays=$(grep -v "^$top/" <<<"$listed"; grep -E "^$top/(build|\.git)(/|\$)" <<<"$listed")
     if [ -n "$strays" ]; then
-        problem "$source.tar.gz: holds what a source release does not: $strays"
+        problem "$archive: holds what a source release does not: $strays"
     fi
-fi
+}
+
+linux_archives=$(awk '$2 ~ /\.tar\.gz$/ && $3 != "source" { print $2 }' <<<"$releases")
+mapfile -t rows <<<"$releases"
+for row in "${rows[@]}"; do
+    read -r _ file architecture launchers <<<"$row"
+    IFS=';' read -r -a machines <<<"$launchers"
+    case $file in
+    *.deb) recorded "$file" "$architecture" dpkg dpkg-dev gzip file lintian cmake ;;
+    *.zip) recorded "$file" "$architecture" zip unzip cmake ;;
+    *) recorded "$file" "$architecture" tar gzip cmake ;;
+    esac
+    case $file in
+    *.deb) verified "$file" && debian_package "$file" "${machines[@]}" ;;
+    *.zip) windows_zip "$file" "${machines[@]}" ;;
+    *) if [ "$architecture" = source ]; then
+        verified "$file" && source_release "$file"
+    else
+        linux_archive "$file" "${machines[@]}"
+    fi ;;
+    esac
+done
 
 if ((problems)); then
     echo "archives: $problems problems"
     exit 1
 fi
-echo "archives: $linux.tar.gz, $linux_aarch64.tar.gz, $linux_arm.tar.gz, $windows.zip, $deb, $deb_arm64 and" \
-    "$deb_armhf verified, unpacked or installed, and answered -15; $source.tar.gz verified"
+echo "archives: $(cut -d ' ' -f 2 <<<"$releases" | paste -s -d ' ' -) verified, unpacked or installed;" \
+    "each program answered -15 on its machines"

@@ -68,6 +68,15 @@ for guide in README.md README.ko.md; do
     done <<<"$named"
 done
 
+# The table of release files: a row for each file the package presets name, and no other.
+released=$(bash "$root/cmake/release-files.sh" | cut -d ' ' -f 2 | sed "s/$version/VERSION/" | sort | paste -s -d ' ' -) ||
+    problem "cmake/release-files.sh cannot list the release files"
+for guide in README.md README.ko.md; do
+    tabled=$(user_sections "$guide" | sed -n 's/^| `\(absval[-_]VERSION[^`]*\)` |.*/\1/p' | sort | paste -s -d ' ' -)
+    [ "$tabled" = "$released" ] ||
+        problem "$guide: its table of release files has [$tabled], the package presets [$released]"
+done
+
 # The programs at the paths the guides name, run in a folder of their own with an environment
 # of their own, so that no caller's variable reaches them.
 work=$(mktemp -d) || exit 1

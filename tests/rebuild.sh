@@ -12,7 +12,8 @@
 # - with a `git` first on PATH that fails and records each call, since no build may need Git.
 # Then it compares every file the two sets hold, and names each one that differs or that only
 # one set holds, and for a file that differs the versions of the packages that made it, where
-# the two records differ. Any fails the check.
+# the two records differ. A rebuilt program's file, untested, gets no checksum file: the
+# published checksum must verify it. Any fails the check.
 # Usage: tests/rebuild.sh [DIR [UMASK]]   (DIR: build/packages; UMASK: 077; needs what the
 # workflows need, the locale fr_FR.UTF-8, and as root setpriv)
 set -uo pipefail
@@ -42,13 +43,11 @@ chmod 755 "$work/no-git/git"
 cat >"$work/build.sh" <<'EOF'
 set -uo pipefail
 umask "$1"
-for preset in $(cmake --list-presets=workflow | sed -n 's/^ *"\(package-[^"]*\)".*/\1/p'); do
+for preset in $(bash cmake/release-files.sh | cut -d ' ' -f 1); do
     build="../빌드 폴더/$preset"
     {
-        target=release
-        [ "$preset" != package-source ] || target=source_release
         cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF -DABSVAL_PACK_UNTESTED=ON && cmake --build "$build" &&
-            cmake --build "$build" --target "$target"
+            cmake --build "$build" --target release
     } >"../$preset.log" 2>&1 || {
         cat "../$preset.log"
         echo "rebuild: $preset failed"
@@ -72,7 +71,10 @@ versions() { sed -n '/^Installed-Build-Depends:/,/^[^ ]/s/^ \(.*[^,]\),*$/\1/p' 
 rebuilt="$tree/build/packages"
 for name in $( (ls "$packages"; ls "$rebuilt") | sort -u); do
     compared=$((compared + 1))
-    if [ ! -e "$rebuilt/$name" ] || [ ! -e "$packages/$name" ]; then
+    if [[ $name == *.sha256 && -e $packages/$name && ! -e $rebuilt/$name ]]; then
+        (cd "$rebuilt" && sha256sum --status -c "$packages/$name") ||
+            problem "${name%.sha256}, rebuilt, does not verify against the published $name"
+    elif [ ! -e "$rebuilt/$name" ] || [ ! -e "$packages/$name" ]; then
         problem "$name is only in $([ -e "$packages/$name" ] && echo "$packages" || echo "the rebuilt files")"
     elif ! cmp -s "$packages/$name" "$rebuilt/$name"; then
         problem "$name differs: $(sha256sum <"$packages/$name" | cut -c1-16)…," \

@@ -96,7 +96,7 @@ expect() {
 }
 refuse() { refusing=1 expect "$@"; }
 
-linux=absval-$version-Linux-x86_64.tar.gz
+linux=$(bash cmake/release-files.sh | awk '$1 == "package-linux" { print $2 }')
 for fault in tar-fail tar-half-output tar-nothing gzip-fail gzip-half-output objdump-fail objdump-half-output; do
     path=$(plant "${fault%%-*}" "${fault#*-}")
     expect "$fault" package-linux env PATH="$path:$PATH" cmake --build --preset package-linux-release
