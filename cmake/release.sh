@@ -238,8 +238,10 @@ if [ -n "$program" ] && [ -z "$tests" ]; then
 fi
 mv -f -T -- "$work/$name.sha256" "$published.sha256" || fail "its checksum cannot be moved into $release_dir"
 if [ -n "$tests" ]; then
+    machines=$(printf '%s, ' "${launchers[@]}")
+    machines=${machines%, }
     echo "release: published $published with its .sha256 and .buildinfo, its program unpacked from it having" \
-        "passed all $listed tests${page:+ and its manual page its check}"
+        "passed all $listed tests${page:+, its manual page its check,} and answered -15 alike${machines:+ under $machines}"
 else
     echo "release: published $published with its .sha256 and .buildinfo"
 fi

@@ -16,6 +16,7 @@
 #   tests: refused, and nothing published once the orphans of the first have ended;
 # - the release step killed between its moves: the file left without its checksum, which the
 #   next release step removes;
+# - a machine named for the file where the program fails, or answers otherwise: refused;
 # - two build trees releasing into one folder at once (the Linux archive's and the package's):
 #   both publish, one after the other;
 # - dpkg-query first on the PATH that fails, or sha256sum that writes nothing and exits 0: then
@@ -157,6 +158,13 @@ env PATH="$path:$PATH" cmake --build --preset package-linux-release >"$work/case
 if [ ! -e "$released/$linux" ] || [ -e "$released/$linux.sha256" ]; then
     problem "killed-between-moves: [$(names "$released")] in the release folder"
 fi
+
+# A machine of the file's where the program does not run, or answers otherwise: refused.
+for machine in "$(script illegal 'exit 132')/illegal" "$(script otherwise '"$@" | tr 5 6')/otherwise"; do
+    cmake --preset package-linux -DABSVAL_RELEASE_LAUNCHERS="env;$machine" >"$work/case.log" 2>&1 || exit 1
+    refuse "machine-${machine##*/}" package-linux cmake --build --preset package-linux-release
+done
+cmake --preset package-linux >"$work/case.log" 2>&1 || exit 1
 
 # The prompt's first byte changed, so that every case of the dialogue fails, but not the test
 # of the program's closed output.
