@@ -209,8 +209,9 @@ if [ -n "$tests" ]; then
     ((${#launchers[@]})) || launchers=('')
     for launcher in "${launchers[@]}"; do
         read -r -a words <<<"$launcher"
-        printf -- '-15\n' | "${clean[@]}" timeout 60 "${words[@]}" "$packed" >"$work/answer" 2>"$work/error" ||
-            fail "its program fails to answer -15${launcher:+ under $launcher}: $(cat "$work/error")"
+        status=0
+        printf -- '-15\n' | "${clean[@]}" timeout 60 "${words[@]}" "$packed" >"$work/answer" 2>"$work/error" || status=$?
+        ((status == 0)) || fail "its program exits with $status to -15${launcher:+ under $launcher}: $(cat "$work/error")"
         [ ! -s "$work/error" ] || fail "its program writes to standard error${launcher:+ under $launcher}: $(cat "$work/error")"
         [ -s "$work/answer" ] || fail "its program answers nothing to -15${launcher:+ under $launcher}"
         if [ -f "$work/first-answer" ] && ! cmp -s "$work/first-answer" "$work/answer"; then

@@ -6,7 +6,8 @@
 # trailing comment ("  # ..."), which each guide words in its own language. A version in a
 # guide's file names (absval-1.0.0-Linux-x86_64.tar.gz, absval_1.0.0_amd64.deb), after
 # "absval " or "now " ("현재 "), or alone in backquotes, must be project()'s in CMakeLists.txt,
-# which no build compares them with.
+# which no build compares them with. Each guide's table of release files has a row for each
+# file that the package presets name (cmake/release-files.sh), and no other.
 # What each guide shows the program write is run and compared, with the UTF-8 program as
 # `absval` and build/release-utf8/absval and the code page 949 one as build/release/absval:
 # - each session of a code block, "$ COMMAND" and the lines after it: as the screen shows it,

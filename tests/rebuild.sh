@@ -65,13 +65,14 @@ fi
 (cd "$work/사본 link" && "${user[@]}" env -u HOME LC_ALL=fr_FR.UTF-8 TZ=GMT-14 PATH="$work/no-git:$PATH" \
     TAR_OPTIONS=--exclude-vcs GZIP=--rsyncable ZIPOPT=-0 bash "$work/build.sh" "$umask") || exit 1
 
-compared=0
+compared=0 verified=0
 # The packages and versions a record names.
 versions() { sed -n '/^Installed-Build-Depends:/,/^[^ ]/s/^ \(.*[^,]\),*$/\1/p' "$1"; }
 rebuilt="$tree/build/packages"
 for name in $( (ls "$packages"; ls "$rebuilt") | sort -u); do
     compared=$((compared + 1))
     if [[ $name == *.sha256 && -e $packages/$name && ! -e $rebuilt/$name ]]; then
+        verified=$((verified + 1))
         (cd "$rebuilt" && sha256sum --status -c "$packages/$name") ||
             problem "${name%.sha256}, rebuilt, does not verify against the published $name"
     elif [ ! -e "$rebuilt/$name" ] || [ ! -e "$packages/$name" ]; then
@@ -92,6 +93,7 @@ if ((problems)); then
     echo "rebuild: $problems differences"
     exit 1
 fi
-echo "rebuild: all $compared files of $packages rebuilt byte for byte from absval-$version.tar.gz," \
+echo "rebuild: all $compared files of $packages rebuilt from absval-$version.tar.gz, $((compared - verified)) byte" \
+    "for byte and $verified checksums verifying the files rebuilt untested," \
     "by $("${user[@]}" id -un) in \"$tree\", under fr_FR.UTF-8, GMT-14 and umask $umask," \
     "with the packers' options set, no git and no HOME"

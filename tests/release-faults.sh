@@ -137,8 +137,6 @@ package-linux ctest -N
 END
 expect after-other-commands package-linux cmake --build --preset package-linux-release
 
-# A release step stopped between its moves leaves its file without its checksum; the next one
-# removes the file first, and here refuses, so the folder is left without it.
 # script NAME TEXT: a NAME for the PATH that runs the shell script TEXT; prints its folder.
 script() {
     mkdir -p "$work/plants/$1-script"
@@ -146,6 +144,16 @@ script() {
     chmod 755 "$work/plants/$1-script/$1"
     echo "$work/plants/$1-script"
 }
+
+# A machine of the file's where the program does not run, or answers otherwise: refused.
+for machine in "$(script illegal 'exit 132')/illegal" "$(script otherwise '"$@" | tr 5 6')/otherwise"; do
+    cmake --preset package-linux -DABSVAL_RELEASE_LAUNCHERS="env;$machine" >"$work/case.log" 2>&1 || exit 1
+    refuse "machine-${machine##*/}" package-linux cmake --build --preset package-linux-release
+done
+cmake --preset package-linux >"$work/case.log" 2>&1 || exit 1
+
+# A release step stopped between its moves leaves its file without its checksum; the next one
+# removes the file first, and here refuses, so the folder is left without it.
 # An mv that kills its caller once it has moved a second file into the release folder.
 path=$(script mv "$(command -v mv) \"\$@\" || exit
 for f; do :; done
@@ -159,12 +167,6 @@ if [ ! -e "$released/$linux" ] || [ -e "$released/$linux.sha256" ]; then
     problem "killed-between-moves: [$(names "$released")] in the release folder"
 fi
 
-# A machine of the file's where the program does not run, or answers otherwise: refused.
-for machine in "$(script illegal 'exit 132')/illegal" "$(script otherwise '"$@" | tr 5 6')/otherwise"; do
-    cmake --preset package-linux -DABSVAL_RELEASE_LAUNCHERS="env;$machine" >"$work/case.log" 2>&1 || exit 1
-    refuse "machine-${machine##*/}" package-linux cmake --build --preset package-linux-release
-done
-cmake --preset package-linux >"$work/case.log" 2>&1 || exit 1
 
 # The prompt's first byte changed, so that every case of the dialogue fails, but not the test
 # of the program's closed output.
