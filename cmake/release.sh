@@ -26,13 +26,13 @@
 #   tool                   a file whose Debian package the record names
 # The file must read back whole and hold exactly the staged files with the modes a release
 # gives (folders and programs 0755, other files 0644; owner root in a tar archive and a
-# package); a package must have the Depends that dpkg-shlibdeps gives and pass lintian. The
-# test run, in an environment of its own, must run every test the driver lists and pass them
-# all; a test skipped fails it. Then the program must answer -15 alike on every machine the
-# file is for. Publishing first removes the old checksum, then moves in the file, its record
-# and its checksum, in that order, so that a stop at any moment leaves the old files, the new
-# ones, or a file without its checksum, which the next release step of that file removes
-# before anything else. Any failure publishes nothing.
+# package); a package must have the Depends that dpkg-shlibdeps gives and pass lintian. In an
+# environment of its own, the program must answer -15 alike on every machine the file is for,
+# then the test run must run every test the driver lists and pass them all; a test skipped
+# fails it. Publishing first removes the old checksum, then moves in the file, its record and
+# its checksum, in that order, so that a stop at any moment leaves the old files, the new ones,
+# or a file without its checksum, which the next release step of that file removes before
+# anything else. Any failure publishes nothing.
 set -euo pipefail
 export LC_ALL=C
 # Nothing of the caller's that would change how the packers (tar, gzip, zip, unzip) work or
@@ -189,6 +189,20 @@ if [ -n "$tests" ]; then
         # Its server outlives the step, and must not hold the locks.
         "${clean[@]}" sh "$wine_session" start {tree_lock}>&- {folder_lock}<&- || fail "Wine cannot start in $wineprefix"
     fi
+    # First, a check of moments: the same answer on each machine, with nothing on standard error.
+    ((${#launchers[@]})) || launchers=('')
+    for launcher in "${launchers[@]}"; do
+        read -r -a words <<<"$launcher"
+        status=0
+        printf -- '-15\n' | "${clean[@]}" timeout 60 "${words[@]}" "$packed" >"$work/answer" 2>"$work/error" || status=$?
+        ((status == 0)) || fail "its program exits with $status to -15${launcher:+ under $launcher}: $(cat "$work/error")"
+        [ ! -s "$work/error" ] || fail "its program writes to standard error${launcher:+ under $launcher}: $(cat "$work/error")"
+        [ -s "$work/answer" ] || fail "its program answers nothing to -15${launcher:+ under $launcher}"
+        if [ -f "$work/first-answer" ] && ! cmp -s "$work/first-answer" "$work/answer"; then
+            fail "its program answers -15 otherwise under $launcher than under ${launchers[0]}"
+        fi
+        mv -f -- "$work/answer" "$work/first-answer"
+    done
     "${clean[@]}" "${driver[@]}" --gtest_list_tests "${driver_arg[@]}" "$packed" >"$work/list" 2>&1 ||
         fail "the test driver cannot list its tests: $(tail -n 20 "$work/list")"
     listed=$(tr -d '\r' <"$work/list" | grep -c '^  ') || fail "the test driver lists no test"
@@ -205,20 +219,6 @@ if [ -n "$tests" ]; then
         "${clean[@]}" bash "$(dirname "$0")/../tests/page.sh" "$unpacked/$page" "$packed" "${page_launcher[@]}" \
             >"$work/page.log" 2>&1 || fail "its manual page did not pass its check: $(tail -n 20 "$work/page.log")"
     fi
-    # The same answer on each machine, with nothing on standard error.
-    ((${#launchers[@]})) || launchers=('')
-    for launcher in "${launchers[@]}"; do
-        read -r -a words <<<"$launcher"
-        status=0
-        printf -- '-15\n' | "${clean[@]}" timeout 60 "${words[@]}" "$packed" >"$work/answer" 2>"$work/error" || status=$?
-        ((status == 0)) || fail "its program exits with $status to -15${launcher:+ under $launcher}: $(cat "$work/error")"
-        [ ! -s "$work/error" ] || fail "its program writes to standard error${launcher:+ under $launcher}: $(cat "$work/error")"
-        [ -s "$work/answer" ] || fail "its program answers nothing to -15${launcher:+ under $launcher}"
-        if [ -f "$work/first-answer" ] && ! cmp -s "$work/first-answer" "$work/answer"; then
-            fail "its program answers -15 otherwise under $launcher than under ${launchers[0]}"
-        fi
-        mv -f -- "$work/answer" "$work/first-answer"
-    done
 fi
 
 # The record's checksums are CMake's; its SHA-256 must be sha256sum's.
