@@ -6,7 +6,7 @@
 # its name and renamed at the end, so that a failure of any tool leaves none. Needs GNU tar and
 # gzip, or zip; a tool that fails stops the caller with its message.
 function(absval_archive archive epoch directory)
-  absval_clean_environment()
+  set(ENV{LC_ALL} C.UTF-8) # names that are not ASCII, such as a folder's in Hangul
   set(part "${archive}.part")
   file(REMOVE "${part}")
   if(archive MATCHES "\\.zip$")
@@ -40,12 +40,4 @@ function(absval_archive archive epoch directory)
   if(NOT renamed STREQUAL "0")
     message(FATAL_ERROR "${part} cannot be renamed ${archive}: ${renamed}")
   endif()
-endfunction()
-
-# absval_clean_environment(): the locale C.UTF-8 for the packers: CPack itself takes the locale
-# from the environment each time it packs, and with C it fails on a name that is not ASCII,
-# such as a folder's in Hangul. The release step has taken from the environment what would
-# change how the packers work or what they write (cmake/release.sh).
-function(absval_clean_environment)
-  set(ENV{LC_ALL} C.UTF-8)
 endfunction()

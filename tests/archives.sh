@@ -407,19 +407,23 @@ mapfile -t rows <<<"$releases"
 for row in "${rows[@]}"; do
     read -r _ file architecture launchers <<<"$row"
     IFS=';' read -r -a machines <<<"$launchers"
-    case $file in
-    *.deb) recorded "$file" "$architecture" dpkg dpkg-dev gzip file lintian cmake ;;
-    *.zip) recorded "$file" "$architecture" zip unzip cmake ;;
-    *) recorded "$file" "$architecture" tar gzip cmake ;;
-    esac
-    case $file in
-    *.deb) verified "$file" && debian_package "$file" "${machines[@]}" ;;
-    *.zip) windows_zip "$file" "${machines[@]}" ;;
-    *) if [ "$architecture" = source ]; then
+    case $architecture:$file in
+    *:*.deb)
+        recorded "$file" "$architecture" dpkg dpkg-dev gzip file lintian cmake
+        verified "$file" && debian_package "$file" "${machines[@]}"
+        ;;
+    *:*.zip)
+        recorded "$file" "$architecture" zip unzip cmake
+        windows_zip "$file" "${machines[@]}"
+        ;;
+    source:*)
+        recorded "$file" "$architecture" tar gzip cmake
         verified "$file" && source_release "$file"
-    else
+        ;;
+    *)
+        recorded "$file" "$architecture" tar gzip cmake
         linux_archive "$file" "${machines[@]}"
-    fi ;;
+        ;;
     esac
 done
 

@@ -98,17 +98,18 @@ expect() {
 refuse() { refusing=1 expect "$@"; }
 
 linux=$(bash cmake/release-files.sh | awk '$1 == "package-linux" { print $2 }')
+# CHECK CASE PATH: CHECK (expect or refuse) CASE on the release step of each of the three
+# trees, with the folder PATH first on the PATH.
+in_each_tree() {
+    "$1" "$2" package-linux env PATH="$3:$PATH" cmake --build --preset package-linux-release
+    "$1" "$2" package-deb env PATH="$3:$PATH" cmake --build --preset package-deb-release
+    "$1" "$2" package-source env PATH="$3:$PATH" cmake --build --preset package-source
+}
 for fault in tar-fail tar-half-output tar-nothing gzip-fail gzip-half-output objdump-fail objdump-half-output; do
-    path=$(plant "${fault%%-*}" "${fault#*-}")
-    expect "$fault" package-linux env PATH="$path:$PATH" cmake --build --preset package-linux-release
-    expect "$fault" package-deb env PATH="$path:$PATH" cmake --build --preset package-deb-release
-    expect "$fault" package-source env PATH="$path:$PATH" cmake --build --preset package-source
+    in_each_tree expect "$fault" "$(plant "${fault%%-*}" "${fault#*-}")"
 done
 for fault in dpkg-query-fail sha256sum-nothing; do
-    path=$(plant "${fault%-*}" "${fault##*-}")
-    refuse "$fault" package-linux env PATH="$path:$PATH" cmake --build --preset package-linux-release
-    refuse "$fault" package-deb env PATH="$path:$PATH" cmake --build --preset package-deb-release
-    refuse "$fault" package-source env PATH="$path:$PATH" cmake --build --preset package-source
+    in_each_tree refuse "$fault" "$(plant "${fault%-*}" "${fault##*-}")"
 done
 strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' build/package-linux/CMakeCache.txt)
 cmake --preset package-linux -DCMAKE_STRIP="$(plant strip half-file)/strip" >"$work/case.log" 2>&1 || exit 1
