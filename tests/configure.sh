@@ -106,7 +106,7 @@ configure() {
 
 # The page's date is the given time's day, 2023-11-14, and stays after a configure without it.
 if SOURCE_DATE_EPOCH=1700000000 configure package-linux "$work/epoch" && configure package-linux "$work/epoch"; then
-    head -n 1 "$work/epoch/absval.1" | grep -q '^\.TH ABSVAL 1 2023-11-14 ' ||
+    grep -q '^\.TH ABSVAL 1 2023-11-14 ' <<<"$(head -n 1 "$work/epoch/absval.1")" ||
         problem "SOURCE_DATE_EPOCH=1700000000 at configure, then a configure without: the page says $(head -n 1 "$work/epoch/absval.1")"
 fi
 
@@ -114,7 +114,7 @@ fi
 # without the options.
 if DEB_BUILD_MAINT_OPTIONS=future=+lfs DEB_CXXFLAGS_APPEND=-fno-inline configure package-deb-armhf "$work/armhf" &&
     configure package-deb-armhf "$work/armhf"; then
-    command=$(grep -o '"command": "[^"]*src/absval.cpp"' "$work/armhf/compile_commands.json" | head -n 1)
+    command=$(grep -m 1 -o '"command": "[^"]*src/absval.cpp"' "$work/armhf/compile_commands.json")
     for flag in -D_FILE_OFFSET_BITS=64 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fPIE -fno-inline; do
         [[ " $command " == *" $flag "* ]] ||
             problem "DEB_BUILD_MAINT_OPTIONS=future=+lfs DEB_CXXFLAGS_APPEND=-fno-inline at configure:" \
