@@ -8,9 +8,11 @@
 #   stay with the tree through a later configure without them: the page's date, and the armhf
 #   compile commands, where the maintainer's options come next to all the hardening;
 # - CPACK_DEBIAN_PACKAGE_MAINTAINER set at configure is the package's Maintainer, and a Debian
-#   revision (CPACK_DEBIAN_PACKAGE_RELEASE) is refused, since the package is native.
+#   revision (CPACK_DEBIAN_PACKAGE_RELEASE) is refused, since the package is native;
+# - with a multi-configuration generator (Ninja Multi-Config), a plain tree configures and builds
+#   its Release program, and package-linux refuses the generator.
 # Every problem found is named; any fails the check.
-# Usage: tests/configure.sh   (needs what the package presets need, git and busybox)
+# Usage: tests/configure.sh   (needs what the package presets need, git, busybox and ninja)
 set -uo pipefail
 export LC_ALL=C.UTF-8
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -131,8 +133,17 @@ fi
 stops "package-deb with a Debian revision" "$PATH" "CPACK_DEBIAN_PACKAGE_RELEASE is set ('1'), but the package is native" \
     -- cmake --preset package-deb -B "$work/revision" -DCPACK_DEBIAN_PACKAGE_RELEASE=1
 
+multi="Ninja Multi-Config"
+if ! { cmake -S "$root" -B "$work/multi" -G "$multi" && cmake --build "$work/multi" --config Release; } \
+    >"$work/multi.log" 2>&1 || [ ! -x "$work/multi/Release/absval" ]; then
+    problem "a plain tree with $multi does not build its Release program: $(tail -n 20 "$work/multi.log")"
+fi
+stops "package-linux with $multi" "$PATH" "ABSVAL_RELEASE needs a single-configuration generator" \
+    -- cmake --preset package-linux -B "$work/multi-release" -G "$multi"
+
 if ((problems)); then
     echo "configure: $problems problems"
     exit 1
 fi
-echo "configure: the missing tools named at once, the kept environment, the maintainer and the refused revision"
+echo "configure: the missing tools named at once, the kept environment, the maintainer, the refused revision" \
+    "and a multi-configuration generator"
