@@ -20,9 +20,10 @@ cd "$(dirname "$0")/.."
 out=build/bench
 mkdir -p "$out"
 
-# NAME PRESET: the preset's program, without its tests, built in $out/NAME.
+# NAME PRESET: the preset's program, built in $out/NAME the same way, without its tests and
+# making no release file.
 build() {
-    cmake --preset "$2" -B "$out/$1" -DBUILD_TESTING=OFF >/dev/null
+    cmake --preset "$2" -B "$out/$1" -DBUILD_TESTING=OFF -DABSVAL_RELEASE= >/dev/null
     cmake --build "$out/$1" >/dev/null
 }
 

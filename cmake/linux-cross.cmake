@@ -8,6 +8,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/needs.cmake)
 absval_needs(${ABSVAL_GNU_TYPE}-g++ g++-${ABSVAL_GNU_TYPE})
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 emulator)
 absval_needs(${emulator} qemu-user-static) # for the tests
+# qemu takes the libraries a dynamically linked test program loads from the toolchain's folder,
+# those it was linked with, so that the tests need no libraries of the target installed.
+list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -L /usr/${ABSVAL_GNU_TYPE})
 
 set(CMAKE_C_COMPILER ${ABSVAL_GNU_TYPE}-gcc)
 set(CMAKE_CXX_COMPILER ${ABSVAL_GNU_TYPE}-g++)

@@ -225,7 +225,7 @@ fi
 sum=$(sha256sum <"$file" | cut -d' ' -f1)
 bash "$(dirname "$0")/buildinfo.sh" "$file" --architecture "$architecture" --environment "$environment" \
     "${tools[@]}" >"$work/$name.buildinfo" || fail "its record cannot be made"
-sed -n '/^Checksums-Sha256:$/{n;p}' "$work/$name.buildinfo" | grep -q -x -F " $sum $(wc -c <"$file") $name" ||
+grep -q -x -F " $sum $(wc -c <"$file") $name" <<<"$(sed -n '/^Checksums-Sha256:$/{n;p}' "$work/$name.buildinfo")" ||
     fail "its record does not give the SHA-256 $sum that sha256sum gives"
 echo "$sum  $name" >"$work/$name.sha256"
 

@@ -118,13 +118,13 @@ recorded() {
             problem "$file.buildinfo: its Checksums-${algorithm^} is not '$expected'"
     done
     for package in "$@"; do
-        field_lines Installed-Build-Depends "$record" | grep -q -E "^ $package(:[a-z0-9]+)? \(= " ||
+        grep -q -E "^ $package(:[a-z0-9]+)? \(= " <<<"$(field_lines Installed-Build-Depends "$record")" ||
             problem "$file.buildinfo: Installed-Build-Depends does not name $package"
     done
     if field_lines Environment "$record" | grep -v -E '^ [A-Z_][A-Z0-9_]*="([^"\\]|\\.)*"$'; then
         problem "$file.buildinfo: these lines of Environment are not NAME=\"VALUE\""
     fi
-    field_lines Environment "$record" | grep -q -x -F " SOURCE_DATE_EPOCH=\"$release_time\"" ||
+    grep -q -x -F " SOURCE_DATE_EPOCH=\"$release_time\"" <<<"$(field_lines Environment "$record")" ||
         problem "$file.buildinfo: its Environment does not give SOURCE_DATE_EPOCH=\"$release_time\""
 }
 

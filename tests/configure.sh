@@ -8,9 +8,11 @@
 #   stay with the tree through a later configure without them: the page's date, and the armhf
 #   compile commands, where the maintainer's options come next to all the hardening;
 # - CPACK_DEBIAN_PACKAGE_MAINTAINER set at configure is the package's Maintainer, and a Debian
-#   revision (CPACK_DEBIAN_PACKAGE_RELEASE) is refused, since the package is native.
+#   revision (CPACK_DEBIAN_PACKAGE_RELEASE) is refused, since the package is native;
+# - with a multi-configuration generator (Ninja Multi-Config), a plain tree configures and builds
+#   its Release program, and package-linux refuses the generator.
 # Every problem found is named; any fails the check.
-# Usage: tests/configure.sh   (needs what the package presets need, git and busybox)
+# Usage: tests/configure.sh   (needs what the package presets need, git, busybox and ninja)
 set -uo pipefail
 export LC_ALL=C.UTF-8
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -106,7 +108,7 @@ configure() {
 
 # The page's date is the given time's day, 2023-11-14, and stays after a configure without it.
 if SOURCE_DATE_EPOCH=1700000000 configure package-linux "$work/epoch" && configure package-linux "$work/epoch"; then
-    head -n 1 "$work/epoch/absval.1" | grep -q '^\.TH ABSVAL 1 2023-11-14 ' ||
+    grep -q '^\.TH ABSVAL 1 2023-11-14 ' <<<"$(head -n 1 "$work/epoch/absval.1")" ||
         problem "SOURCE_DATE_EPOCH=1700000000 at configure, then a configure without: the page says $(head -n 1 "$work/epoch/absval.1")"
 fi
 
@@ -114,7 +116,7 @@ fi
 # without the options.
 if DEB_BUILD_MAINT_OPTIONS=future=+lfs DEB_CXXFLAGS_APPEND=-fno-inline configure package-deb-armhf "$work/armhf" &&
     configure package-deb-armhf "$work/armhf"; then
-    command=$(grep -o '"command": "[^"]*src/absval.cpp"' "$work/armhf/compile_commands.json" | head -n 1)
+    command=$(grep -m 1 -o '"command": "[^"]*src/absval.cpp"' "$work/armhf/compile_commands.json")
     for flag in -D_FILE_OFFSET_BITS=64 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fPIE -fno-inline; do
         [[ " $command " == *" $flag "* ]] ||
             problem "DEB_BUILD_MAINT_OPTIONS=future=+lfs DEB_CXXFLAGS_APPEND=-fno-inline at configure:" \
@@ -131,8 +133,17 @@ fi
 stops "package-deb with a Debian revision" "$PATH" "CPACK_DEBIAN_PACKAGE_RELEASE is set ('1'), but the package is native" \
     -- cmake --preset package-deb -B "$work/revision" -DCPACK_DEBIAN_PACKAGE_RELEASE=1
 
+multi="Ninja Multi-Config"
+if ! { cmake -S "$root" -B "$work/multi" -G "$multi" && cmake --build "$work/multi" --config Release; } \
+    >"$work/multi.log" 2>&1 || [ ! -x "$work/multi/Release/absval" ]; then
+    problem "a plain tree with $multi does not build its Release program: $(tail -n 20 "$work/multi.log")"
+fi
+stops "package-linux with $multi" "$PATH" "ABSVAL_RELEASE needs a single-configuration generator" \
+    -- cmake --preset package-linux -B "$work/multi-release" -G "$multi"
+
 if ((problems)); then
     echo "configure: $problems problems"
     exit 1
 fi
-echo "configure: the missing tools named at once, the kept environment, the maintainer and the refused revision"
+echo "configure: the missing tools named at once, the kept environment, the maintainer, the refused revision" \
+    "and a multi-configuration generator"

@@ -212,7 +212,7 @@ printf '#!/bin/sh\n' >"$work/own/.local/bin/absval"
 touch -t 200001010000 "$work/own/.local/bin/absval"
 installed plain "$work/own/.local" "$work/own/.local/bin/absval"
 # CMake wraps a warning's lines at blanks.
-tr -s ' \n' '  ' <"$work/install.log" | grep -q -F "$work/own/.local/bin/absval is there already" ||
+grep -q -F "$work/own/.local/bin/absval is there already" <<<"$(tr -s ' \n' '  ' <"$work/install.log")" ||
     problem "the install over the user's program did not warn of it: $(cat "$work/install.log")"
 printf 'changed\n' >>"$work/own/.local/share/doc/absval/README.md"
 removed plain "$work/own"
@@ -374,7 +374,7 @@ while read -r label edit; do
         problem "$label: the removal took the record"
     fi
     # CMake wraps an error's lines at blanks.
-    tr -s ' \n' '  ' <"$work/removal.log" | grep -q 'does not read whole' ||
+    grep -q 'does not read whole' <<<"$(tr -s ' \n' '  ' <"$work/removal.log")" ||
         problem "$label: the removal said: $(cat "$work/removal.log")"
     [ "$(listing "$work/cut")" = "$before" ] || problem "$label: the removal changed the prefix"
     cp "$work/record" "$record"

@@ -236,7 +236,7 @@ flags="$work/flags"
         -DBUILD_TESTING=OFF -DABSVAL_PACK_UNTESTED=ON && cmake --build "$flags" --target release
 } >"$work/case.log" 2>&1 || problem "CXXFLAGS=-fno-inline: package-linux fails: $(tail -n 5 "$work/case.log")"
 environment() { sed -n '/^Environment:/,/^[^ ]/p' "$1"; }
-if ! environment "$flags/packages/$linux.buildinfo" | grep -q -x -F ' CXXFLAGS="-fno-inline"'; then
+if ! grep -q -x -F ' CXXFLAGS="-fno-inline"' <<<"$(environment "$flags/packages/$linux.buildinfo")"; then
     problem "CXXFLAGS=-fno-inline: the record's Environment does not say so: $(environment "$flags/packages/$linux.buildinfo")"
 elif [ "$(environment "$flags/packages/$linux.buildinfo")" = "$(environment "$work/good/$linux.buildinfo")" ]; then
     problem "CXXFLAGS=-fno-inline: the record's Environment is the plain build's"
