@@ -94,7 +94,8 @@ endfunction()
 # /dev/pts, as in a chroot that has not mounted one: a test and the page check run the program
 # on one.
 function(absval_needs_terminals)
-  if(NOT EXISTS /dev/pts/ptmx)
+  file(GLOB terminals /dev/pts/*) # a devpts holds ptmx at least, whose mode may keep EXISTS from seeing it
+  if(NOT terminals)
     absval_lacks("pseudo-terminals (/dev/pts)" "" THEN "mount -t devpts devpts /dev/pts")
   endif()
 endfunction()
