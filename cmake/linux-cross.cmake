@@ -5,7 +5,7 @@
 # itself.
 set(CMAKE_SYSTEM_NAME Linux)
 include(${CMAKE_CURRENT_LIST_DIR}/needs.cmake)
-absval_needs(${ABSVAL_GNU_TYPE}-g++ g++-${ABSVAL_GNU_TYPE})
+absval_needs(${ABSVAL_GNU_TYPE}-g++ g++-${ABSVAL_GNU_TYPE} FOR_PROJECT)
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 emulator)
 absval_needs(${emulator} qemu-user-static) # for the tests
 # qemu takes the libraries a dynamically linked test program loads from the toolchain's folder,

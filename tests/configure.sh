@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks what the configure of the package presets decides, in build folders of its own:
-# - with programs that a preset's build, tests or packing run missing from the PATH, or a tar
-#   first on it that is not GNU's (busybox's), the configure stops, naming every one at once
-#   with the one apt line that installs them all, dpkg's new architecture and apt-get update
-#   first where one is needed; in a Git clone, package-source needs git;
+# - with what a preset's build, tests, checks or packing need missing: programs not on the PATH,
+#   a tar first on it that is not GNU's (busybox's), GoogleTest, the locale ko_KR.UTF-8, the
+#   configure stops, naming every one at once with the one line that brings them all: dpkg's
+#   new architecture and apt-get update first where one is needed, localedef last; before
+#   project() looks for the compiler where make is missing; in a Git clone, package-source
+#   needs git;
 # - SOURCE_DATE_EPOCH, DEB_BUILD_MAINT_OPTIONS and DEB_CXXFLAGS_APPEND given to a configure
 #   stay with the tree through a later configure without them: the page's date, and the armhf
 #   compile commands, where the maintainer's options come next to all the hardening;
@@ -80,20 +82,26 @@ busybox=$(command -v busybox) || {
     echo "FAIL: no busybox, whose tar the check puts first on the PATH (Debian: apt-get install busybox)"
     exit 1
 }
-tools="not on the PATH, or not GNU's first on it:"
-stops --early "package-windows without unzip and wine, busybox's tar" "$(without unzip wine -- "$busybox")" \
+tools="This build needs what it does not find here:"
+stops "package-windows without unzip and wine, busybox's tar" "$(without unzip wine -- "$busybox")" \
     "$tools wine, tar ($work/" "is not GNU's), unzip." \
     "Debian: dpkg --add-architecture i386 && apt-get update && apt-get install wine wine32:i386 tar unzip" \
     -- cmake --preset package-windows -B "$work/windows"
-stops --early "package-linux without mandoc, busybox's tar" "$(without mandoc -- "$busybox")" \
-    "$tools tar (" "is not GNU's), mandoc." "Debian: apt-get install tar mandoc" \
+stops --early "package-linux without make and mandoc, busybox's tar" "$(without make mandoc -- "$busybox")" \
+    "$tools make, tar (" "is not GNU's), mandoc." "Debian: apt-get install make tar mandoc" \
     -- cmake --preset package-linux -B "$work/linux"
-stops --early "package-deb without dpkg-deb and file" "$(without dpkg-deb file)" "$tools dpkg-deb, file." \
+stops "package-deb without dpkg-deb and file" "$(without dpkg-deb file)" "$tools dpkg-deb, file." \
     "Debian: apt-get install dpkg file" -- cmake --preset package-deb -B "$work/deb"
+# All of a release's needs in one round: programs, GoogleTest (hidden from find_package) and
+# the locale (no `locale` to list it).
+stops "package-deb without mandoc, tmux, lintian, GoogleTest and locale" "$(without mandoc tmux lintian locale)" \
+    "$tools mandoc, tmux, the locale ko_KR.UTF-8, lintian, GoogleTest 1.10 or newer." \
+    "Debian: apt-get install mandoc tmux locales lintian libgtest-dev && localedef -i ko_KR -f UTF-8 ko_KR.UTF-8" \
+    -- cmake --preset package-deb -B "$work/deb-all" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 
 # A checkout of these files.
 mkdir "$work/clone" && git -c safe.directory="$root" ls-files -z | xargs -0 cp --parents -t "$work/clone" && git -C "$work/clone" init -q || exit 1
-stops --early "package-source in a clone, without git" "$(without git)" "$tools git." "Debian: apt-get install git" \
+stops "package-source in a clone, without git" "$(without git)" "$tools git." "Debian: apt-get install git" \
     -- cmake -S "$work/clone" --preset package-source -B "$work/source"
 
 # PRESET BUILD [-- ARGUMENT...]: configures BUILD with PRESET, or fails the check.
@@ -145,5 +153,5 @@ if ((problems)); then
     echo "configure: $problems problems"
     exit 1
 fi
-echo "configure: the missing tools named at once, the kept environment, the maintainer, the refused revision" \
+echo "configure: all that is missing named at once, the kept environment, the maintainer, the refused revision" \
     "and a multi-configuration generator"

@@ -7,7 +7,9 @@
 # guide's file names (absval-1.0.0-Linux-x86_64.tar.gz, absval_1.0.0_amd64.deb), after
 # "absval " or "now " ("현재 "), or alone in backquotes, must be project()'s in CMakeLists.txt,
 # which no build compares them with. Each guide's table of release files has a row for each
-# file that the package presets name (cmake/release-files.sh), and no other.
+# file that the package presets name (cmake/release-files.sh), and no other; a Linux archive's
+# row names the oldest kernel that the C library of its architecture names (needs dpkg-dev,
+# readelf, and each architecture's libc6-dev); a count of release files in words is theirs.
 # What each guide shows the program write is run and compared, with the UTF-8 program as
 # `absval` and build/release-utf8/absval and the code page 949 one as build/release/absval:
 # - each session of a code block, "$ COMMAND" and the lines after it: as the screen shows it,
@@ -70,13 +72,56 @@ for guide in README.md README.ko.md; do
 done
 
 # The table of release files: a row for each file the package presets name, and no other.
-released=$(bash "$root/cmake/release-files.sh" | cut -d ' ' -f 2 | sed "s/$version/VERSION/" | sort | paste -s -d ' ' -) ||
-    problem "cmake/release-files.sh cannot list the release files"
+release_list=$(bash "$root/cmake/release-files.sh") || problem "cmake/release-files.sh cannot list the release files"
+released=$(cut -d ' ' -f 2 <<<"$release_list" | sed "s/$version/VERSION/" | sort | paste -s -d ' ' -)
 for guide in README.md README.ko.md; do
     tabled=$(user_sections "$guide" | sed -n 's/^| `\(absval[-_]VERSION[^`]*\)` |.*/\1/p' | sort | paste -s -d ' ' -)
     [ "$tabled" = "$released" ] ||
         problem "$guide: its table of release files has [$tabled], the package presets [$released]"
 done
+
+# Each Linux archive's row gives, as "Linux X.Y" ("리눅스 X.Y"), the oldest kernel its static
+# program runs on: the one its C library names, in the ABI note of the crt1.o of the archive's
+# Debian architecture.
+while read -r _ file architecture _; do
+    [[ $file == *-Linux-*.tar.gz ]] || continue
+    multiarch=$(dpkg-architecture -a "$architecture" -qDEB_HOST_MULTIARCH 2>/dev/null)
+    kernel=''
+    for start in "/usr/lib/$multiarch/crt1.o" "/usr/$multiarch/lib/crt1.o"; do
+        [ ! -f "$start" ] || kernel=$(readelf -n "$start" | sed -n 's/.*OS: Linux, ABI: \([0-9]*\.[0-9]*\).*/\1/p')
+        [ -z "$kernel" ] || break
+    done
+    if [ -z "$kernel" ]; then
+        problem "$file: no crt1.o of $architecture ($multiarch) names the oldest kernel (Debian: the libc6-dev of $architecture)"
+        continue
+    fi
+    row="| \`${file/$version/VERSION}\` |"
+    for guide in README.md README.ko.md; do
+        said=$(user_sections "$guide" | grep -F "$row")
+        said=$(grep -oE '(Linux|리눅스) [0-9]+\.[0-9]+' <<<"$said")
+        said=${said%%$'\n'*}
+        [ "${said#* }" = "$kernel" ] || problem "$guide: the row of $file says '$said', its C library needs Linux $kernel"
+    done
+done <<<"$release_list"
+
+# A count of release files said in words ("A release is eight files", "릴리스 파일은 여덟 개") is
+# the number the package presets name.
+english_numbers=(zero one two three four five six seven eight nine ten eleven twelve)
+korean_numbers=(영 한 두 세 네 다섯 여섯 일곱 여덟 아홉 열 열한 열두)
+count=$(wc -w <<<"$released")
+# GUIDE PATTERN NUMBER...: each count of GUIDE that PATTERN finds, its number word in \1, is
+# NUMBERS[count].
+counts() {
+    local guide=$1 pattern=$2 said
+    shift 2
+    local numbers=("$@")
+    while IFS= read -r said; do
+        [ -z "$said" ] || [ "$said" = "${numbers[count]:-}" ] ||
+            problem "$guide counts the release files as '$said', the package presets name $count"
+    done < <(user_sections "$guide" | sed -En "s/.*$pattern.*/\1/p")
+}
+counts README.md "\\b($(IFS='|' && echo "${english_numbers[*]}")) (release )?files\\b" "${english_numbers[@]}"
+counts README.ko.md "파일은 ($(IFS='|' && echo "${korean_numbers[*]}")) 개" "${korean_numbers[@]}"
 
 # The programs at the paths the guides name, run in a folder of their own with an environment
 # of their own, so that no caller's variable reaches them.

@@ -127,4 +127,4 @@ fi
 if ((problems)); then
     exit 1
 fi
-echo "page: $page lints clean, and its $examples examples show what it says with $program"
+echo "page: $page has no mandoc warning, and its $examples examples show what it says with $program"
