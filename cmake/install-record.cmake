@@ -23,9 +23,9 @@
 # The removal takes away a file only while it is still what the install wrote, and never
 # through a link: a path with a link on it now is kept. A folder goes only once empty, by a
 # removal that cannot recurse, and only if it still held a file or folder of the install's,
-# unchanged, or a file a failed install did not get to write, when a removal began: no folder
-# can tell who made it, and one deleted and made again since holds nothing of the install's.
-# A file that was there before the install is never taken.
+# unchanged, when a removal began: no folder can tell who made it, and one deleted and made
+# again since holds nothing of the install's. A file that was there before the install is
+# never taken.
 cmake_minimum_required(VERSION 3.25)
 
 # TEXT with each byte that would split a field, a line or a CMake list written as %XX (ESCAPE),
@@ -156,8 +156,8 @@ endfunction()
 
 # The caller's entries with their folders those still the ones the installs made, as far as
 # can be told, as entries of KIND, the deepest first: each one a removal already found so (and
-# left an emptying entry), or one that holds a file of the install's, a file a failed install
-# did not get to write, or such a folder. Those are also in the caller's made.
+# left an emptying entry), or one that holds a file of the install's or such a folder. Those
+# are also in the caller's made.
 function(absval_confirm_folders kind)
   set(holding "")
   set(folders "")
@@ -166,7 +166,7 @@ function(absval_confirm_folders kind)
     absval_fields("${entry}")
     if(entry_kind STREQUAL "file" OR entry_kind STREQUAL "writing")
       absval_ours(ours "${entry}")
-      if(ours OR (entry_kind STREQUAL "writing" AND NOT EXISTS "${entry_path}" AND NOT IS_SYMLINK "${entry_path}"))
+      if(ours)
         cmake_path(GET entry_escaped PARENT_PATH parent)
         list(APPEND holding "${parent}")
       endif()
