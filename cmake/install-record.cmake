@@ -259,11 +259,13 @@ function(absval_record_begin build_tree files)
     list(POP_FRONT pairs source destination)
     absval_escape(UNESCAPE source "${source}")
     absval_escape(UNESCAPE destination "${destination}")
+    # Its folder as the system takes it, and the folders the install makes on the way.
     cmake_path(ABSOLUTE_PATH destination BASE_DIRECTORY "${prefix}" OUTPUT_VARIABLE path)
-    absval_physical(path "${path}")
-    absval_escape(ESCAPE escaped "${path}")
-    # The folders the install makes on the way.
+    cmake_path(GET path FILENAME name)
     cmake_path(GET path PARENT_PATH folder)
+    absval_physical(folder "${folder}")
+    cmake_path(APPEND folder "${name}" OUTPUT_VARIABLE path)
+    absval_escape(ESCAPE escaped "${path}")
     set(parent "")
     while(NOT IS_DIRECTORY "${folder}" AND NOT folder STREQUAL parent) # a root is its own parent
       absval_escape(ESCAPE made "${folder}")
