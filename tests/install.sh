@@ -10,7 +10,7 @@
 #   each then removed by one removal;
 # - to prefixes whose names CMake would read as code (${...}, $ENV{...}, ]==]) or split (;, a
 #   newline), or that are no text (\xff\xfe), beside the files that reading would name;
-# - to a prefix with ".." after a link, which the install takes as the system does;
+# - to prefixes with ".." after a link and after a missing folder, taken as the system does;
 # - with a staged install (DESTDIR) and one into the build tree, as CPack's, between the install
 #   and the removal: both say they are not recorded, and the file planted at the configured
 #   prefix, and the staged files, stay;
@@ -25,7 +25,8 @@
 #   retried, one followed by an empty file of the user's), and records cut short or changed,
 #   which are refused;
 # - with the sources gone, run from / by its absolute path, and with the tree moved.
-# Every install and removal runs under a time limit, so that one waiting on a FIFO fails. Each problem is named; any fails the check.
+# Every install and removal runs under a time limit, so that one waiting on a FIFO fails. Each
+# problem is named; any fails the check.
 # Usage: tests/install.sh   (needs cmake, make, a compiler, busybox and tar)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
