@@ -27,6 +27,8 @@
 # again since holds nothing of the install's. A file that was there before the install is
 # never taken.
 cmake_minimum_required(VERSION 3.25)
+# The record's first line, which names its fields, so that one of another form is refused.
+set(absval_heading "# What the installs from this build tree made, read by uninstall.cmake: KIND SIZE SHA256 SOURCE PATH")
 
 # TEXT with each byte that would split a field, a line or a CMake list written as %XX (ESCAPE),
 # or back (UNESCAPE): % is escaped first and unescaped last.
@@ -60,7 +62,8 @@ function(absval_fields entry)
 endfunction()
 
 # The record's entries, in the caller's entries; none when there is no record. A record that
-# does not end with the checksum of all before it stops with an error.
+# does not begin with the heading and end with the checksum of all before it stops with an
+# error.
 function(absval_read_record record)
   set(entries "")
   if(EXISTS "${record}")
@@ -68,9 +71,11 @@ function(absval_read_record record)
     string(FIND "${text}" "\nend " at REVERSE)
     string(SUBSTRING "${text}" 0 ${at} body)
     string(SHA256 checksum "${body}")
-    if(at LESS 0 OR NOT text STREQUAL "${body}\nend ${checksum}\n")
-      message(FATAL_ERROR "${record} does not read whole: it has been cut short or changed. Nothing was done. "
-                          "Remove it to start a new record, once the files it lists are taken away by hand.")
+    string(FIND "${body}" "${absval_heading}\n" heading_at)
+    if(at LESS 0 OR NOT text STREQUAL "${body}\nend ${checksum}\n" OR NOT heading_at EQUAL 0)
+      message(FATAL_ERROR "${record} does not read whole: it has been cut short or changed, or is of an earlier form. "
+                          "Nothing was done. Remove it to start a new record, once the files it lists are taken "
+                          "away by hand.")
     endif()
     string(REPLACE "\n" ";" entries "${body}")
     list(POP_FRONT entries) # the heading
@@ -79,7 +84,7 @@ function(absval_read_record record)
 endfunction()
 
 function(absval_write_record record)
-  string(REPLACE ";" "\n" body "# What the installs from this build tree made, read by uninstall.cmake;${entries}")
+  string(REPLACE ";" "\n" body "${absval_heading};${entries}")
   string(SHA256 checksum "${body}")
   file(WRITE "${record}.new" "${body}\nend ${checksum}\n")
   file(RENAME "${record}.new" "${record}")

@@ -265,7 +265,7 @@ refused "a prefix with a backslash" plain "holds a backslash" \
 
 # An installed file replaced by a FIFO, and one by a folder: the removal keeps both and names
 # them, opening neither, and an install then refuses to write over the FIFO, on which it would
-# wait, before writing anything.
+# wait, or over an empty file, which it cannot tell from one, before writing anything.
 mkdir "$work/fifo"
 installed plain "$work/fifo/P" "$work/fifo/P/bin/absval"
 rm "$work/fifo/P/bin/absval" "$work/fifo/P/share/doc/absval/LICENSE"
@@ -276,8 +276,12 @@ holds "a FIFO and a folder where files were" "$work/fifo" P P/bin P/bin/absval P
     P/share/doc/absval/LICENSE
 said "a FIFO" "-- Kept: $work/fifo/P/bin/absval (changed since it was installed)"
 said "a folder" "-- Kept: $work/fifo/P/share/doc/absval/LICENSE (changed since it was installed)"
-refused "an install over a FIFO" plain "$work/fifo/P/bin/absval is there already, empty or not a file" \
-    cmake --install "$work/plain/build/install" --prefix "$work/fifo/P"
+for kind in FIFO 'empty file'; do
+    refused "an install over a $kind" plain "$work/fifo/P/bin/absval is there already, empty or not a file" \
+        cmake --install "$work/plain/build/install" --prefix "$work/fifo/P"
+    rm "$work/fifo/P/bin/absval"
+    : >"$work/fifo/P/bin/absval" # for the next round
+done
 
 # The prefix is deleted after an install and made again: the second install finds bin there,
 # and the removal keeps it, though the first one made it.
@@ -466,7 +470,8 @@ blocked once blocked-once blocked-once/share blocked-once/share/man
 emptied once emptied-once emptied-once/share emptied-once/share/doc emptied-once/share/doc/absval emptied-once/share/doc/absval/README.md
 EOF
 
-# A record cut short or changed: the removal refuses it, says why, and removes nothing.
+# A record cut short or changed, or of an earlier form (its heading without the fields, its
+# checksum right): the removal refuses it, says why, and removes nothing.
 mkdir "$work/cut"
 record=$work/plain/build/install/install_record.txt
 while read -r label edit; do
@@ -488,6 +493,7 @@ cut_in_half truncate -s $(($(stat -c %s "$1") / 2)) "$1"
 end_dropped sed -i '$d' "$1"
 entry_dropped sed -i 3d "$1"
 path_changed sed -i 's|/bin/absval$|/bin/other|' "$1"
+earlier_form body=$(sed -e '$d' -e '1s/: .*//' "$1") && printf '%s\nend %s\n' "$body" "$(printf '%s' "$body" | sha256sum | cut -d ' ' -f 1)" >"$1"
 EOF
 
 # The removal without the sources: with them gone, run from / by its absolute path, and with
