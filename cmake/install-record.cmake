@@ -2,21 +2,23 @@
 # their removal (README: Installing and removing from source). The build tree holds a copy of
 # this file, which its install code and its uninstall.cmake include, so that neither needs the
 # sources. A staged install (DESTDIR set), and one into the build tree as CPack's, is not
-# recorded: what it makes is the stager's.
+# recorded: what it makes is the stager's. Paths are only ever values of variables, never
+# part of code that CMake reads again.
 #
-# The record holds one entry a line, its fields apart by blanks, its paths absolute, with each
-# folder on them as it was when the install wrote there (links followed then), and escaped
-# (absval_escape):
-#   writing SHA256 SOURCE PATH  a file an install is writing, or failed to finish, from SOURCE
-#                               whose SHA-256 was SHA256
-#   file SHA256 PATH            a file an install wrote, with what it wrote there
-#   folder PATH                 a folder an install made
-#   emptying PATH               a folder the removal found the install's, to go once empty
-#   kept PATH                   a file that was there before an install wrote over it
+# The record holds one entry a line, of five fields apart by blanks, "-" where an entry has
+# none, its paths absolute and physical (each link on them as it was followed when the install
+# wrote there), and escaped (absval_escape):
+#   writing SIZE SHA256 SOURCE PATH  a file an install is writing, or failed to finish, from
+#                                    SOURCE, whose size and SHA-256 were SIZE and SHA256
+#   file SIZE SHA256 - PATH          a file an install wrote, with what it wrote there
+#   folder - - - PATH                a folder an install made
+#   emptying - - - PATH              a folder the removal found the install's, to go once empty
+#   kept - - - PATH                  a file that was there before an install wrote over it
 # and ends with "end" and the SHA-256 of all before it, so that a cut or edited record is
 # refused. An install holds the record's lock from before it writes anything, with the files
 # it is about to write already recorded, until it has recorded what it wrote; the removal
-# holds it throughout.
+# holds it throughout. Neither opens a file that is not of the size recorded for it, and so
+# no FIFO, socket or device, whose size is 0: nothing waits on a path while holding the lock.
 #
 # The removal takes away a file only while it is still what the install wrote, and never
 # through a link: a path with a link on it now is kept. A folder goes only once empty, by a
@@ -25,6 +27,8 @@
 # again since holds nothing of the install's. A file that was there before the install is
 # never taken.
 cmake_minimum_required(VERSION 3.25)
+# The record's first line, which names its fields, so that one of another form is refused.
+set(absval_heading "# What the installs from this build tree made, read by uninstall.cmake: KIND SIZE SHA256 SOURCE PATH")
 
 # TEXT with each byte that would split a field, a line or a CMake list written as %XX (ESCAPE),
 # or back (UNESCAPE): % is escaped first and unescaped last.
@@ -45,26 +49,21 @@ function(absval_escape mode out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The fields of ENTRY in the caller's scope: entry_kind; entry_hash and entry_source where it
-# has them; entry_path, the last, unescaped, and entry_escaped, as it is in the entry.
-macro(absval_fields entry)
-  string(REPLACE " " ";" entry_fields "${entry}")
-  list(GET entry_fields 0 entry_kind)
-  list(GET entry_fields -1 entry_escaped)
-  absval_escape(UNESCAPE entry_path "${entry_escaped}")
-  set(entry_hash "")
-  set(entry_source "")
-  if(entry_kind MATCHES "^(file|writing)$")
-    list(GET entry_fields 1 entry_hash)
-  endif()
-  if(entry_kind STREQUAL "writing")
-    list(GET entry_fields 2 entry_source)
-    absval_escape(UNESCAPE entry_source "${entry_source}")
-  endif()
-endmacro()
+# The fields of ENTRY in the caller's scope: entry_kind, entry_size, entry_hash, entry_source
+# and entry_path, unescaped, and entry_escaped, the path as it is in the entry.
+function(absval_fields entry)
+  string(REPLACE " " ";" fields "${entry}")
+  list(POP_FRONT fields kind size hash source escaped)
+  absval_escape(UNESCAPE source "${source}")
+  absval_escape(UNESCAPE path "${escaped}")
+  foreach(field IN ITEMS kind size hash source path escaped)
+    set(entry_${field} "${${field}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
 
 # The record's entries, in the caller's entries; none when there is no record. A record that
-# does not end with the checksum of all before it stops with an error.
+# does not begin with the heading and end with the checksum of all before it stops with an
+# error.
 function(absval_read_record record)
   set(entries "")
   if(EXISTS "${record}")
@@ -72,9 +71,11 @@ function(absval_read_record record)
     string(FIND "${text}" "\nend " at REVERSE)
     string(SUBSTRING "${text}" 0 ${at} body)
     string(SHA256 checksum "${body}")
-    if(at LESS 0 OR NOT text STREQUAL "${body}\nend ${checksum}\n")
-      message(FATAL_ERROR "${record} does not read whole: it has been cut short or changed. Nothing was done. "
-                          "Remove it to start a new record, once the files it lists are taken away by hand.")
+    string(FIND "${body}" "${absval_heading}\n" heading_at)
+    if(at LESS 0 OR NOT text STREQUAL "${body}\nend ${checksum}\n" OR NOT heading_at EQUAL 0)
+      message(FATAL_ERROR "${record} does not read whole: it has been cut short or changed, or is of an earlier form. "
+                          "Nothing was done. Remove it to start a new record, once the files it lists are taken "
+                          "away by hand.")
     endif()
     string(REPLACE "\n" ";" entries "${body}")
     list(POP_FRONT entries) # the heading
@@ -83,10 +84,31 @@ function(absval_read_record record)
 endfunction()
 
 function(absval_write_record record)
-  string(REPLACE ";" "\n" body "# What the installs from this build tree made, read by uninstall.cmake;${entries}")
+  string(REPLACE ";" "\n" body "${absval_heading};${entries}")
   string(SHA256 checksum "${body}")
   file(WRITE "${record}.new" "${body}\nend ${checksum}\n")
   file(RENAME "${record}.new" "${record}")
+endfunction()
+
+# The absolute PATH as the system takes it: each link on it followed, and each ".." then taken
+# from the folder it is in. file(REAL_PATH) alone would drop a ".." with the name before it.
+function(absval_physical out path)
+  cmake_path(GET path ROOT_PATH physical)
+  cmake_path(GET path RELATIVE_PART rest)
+  absval_escape(ESCAPE rest "${rest}")
+  string(REPLACE "/" ";" parts "${rest}")
+  foreach(part IN LISTS parts)
+    absval_escape(UNESCAPE part "${part}")
+    if(part STREQUAL "..")
+      cmake_path(GET physical PARENT_PATH physical)
+    elseif(NOT part STREQUAL "." AND NOT part STREQUAL "")
+      cmake_path(APPEND physical "${part}")
+      if(IS_SYMLINK "${physical}")
+        file(REAL_PATH "${physical}" physical)
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${physical}" PARENT_SCOPE)
 endfunction()
 
 # Whether PATH, or a folder on it, is a link.
@@ -104,45 +126,52 @@ function(absval_linked out path)
 endfunction()
 
 # Whether the file of the file or writing ENTRY is still what the install wrote there: no link
-# on its path, and its SHA-256 the recorded one; for a file being written, or one a failed
-# install cut short, its bytes the first ones of its source, while that is still what it was.
+# on its path, and its size and SHA-256 the recorded ones; for a file being written, or one a
+# failed install cut short, its bytes, at least one, the first ones of its source, while that
+# is still what it was. Only a file of a size the install could have written is opened.
 function(absval_ours out entry)
   absval_fields("${entry}")
   absval_linked(linked "${entry_path}")
   set(ours FALSE)
   if(NOT linked AND EXISTS "${entry_path}" AND NOT IS_DIRECTORY "${entry_path}")
-    file(SHA256 "${entry_path}" found)
-    if(found STREQUAL entry_hash)
-      set(ours TRUE)
-    elseif(entry_kind STREQUAL "writing" AND EXISTS "${entry_source}")
-      file(SHA256 "${entry_source}" found)
-      file(SIZE "${entry_path}" size)
-      file(READ "${entry_path}" written HEX)
-      file(READ "${entry_source}" start LIMIT ${size} HEX)
-      if(found STREQUAL entry_hash AND written STREQUAL start)
+    file(SIZE "${entry_path}" size)
+    if(size GREATER 0 AND size EQUAL entry_size)
+      file(SHA256 "${entry_path}" found)
+      if(found STREQUAL entry_hash)
         set(ours TRUE)
+      endif()
+    elseif(size GREATER 0 AND size LESS entry_size AND entry_kind STREQUAL "writing" AND EXISTS "${entry_source}")
+      file(SIZE "${entry_source}" source_size)
+      if(source_size EQUAL entry_size)
+        file(SHA256 "${entry_source}" found)
+        file(READ "${entry_path}" written HEX)
+        file(READ "${entry_source}" start LIMIT ${size} HEX)
+        if(found STREQUAL entry_hash AND written STREQUAL start)
+          set(ours TRUE)
+        endif()
       endif()
     endif()
   endif()
   set(${out} ${ours} PARENT_SCOPE)
 endfunction()
 
-# The record's folders that are still the ones the installs made, as far as can be told, as
-# entries of KIND, the deepest first: each one a removal already found so (and left an
-# emptying entry), or one that holds a file of the install's or such a folder.
-function(absval_folders_made out kind)
+# The caller's entries with their folders those still the ones the installs made, as far as
+# can be told, as entries of KIND, the deepest first: each one a removal already found so (and
+# left an emptying entry), or one that holds a file of the install's or such a folder. Those
+# are also in the caller's made.
+function(absval_confirm_folders kind)
   set(holding "")
   set(folders "")
   set(emptying "")
   foreach(entry IN LISTS entries)
     absval_fields("${entry}")
-    if(entry_kind MATCHES "^(file|writing)$")
+    if(entry_kind STREQUAL "file" OR entry_kind STREQUAL "writing")
       absval_ours(ours "${entry}")
       if(ours)
         cmake_path(GET entry_escaped PARENT_PATH parent)
         list(APPEND holding "${parent}")
       endif()
-    elseif(entry_kind MATCHES "^(folder|emptying)$")
+    elseif(entry_kind STREQUAL "folder" OR entry_kind STREQUAL "emptying")
       list(APPEND folders "${entry_escaped}")
       if(entry_kind STREQUAL "emptying")
         list(APPEND holding "${entry_escaped}")
@@ -158,15 +187,18 @@ function(absval_folders_made out kind)
     absval_linked(linked "${path}")
     if(folder IN_LIST holding AND IS_DIRECTORY "${path}" AND NOT linked)
       if(folder IN_LIST emptying)
-        list(APPEND made "emptying ${folder}")
+        list(APPEND made "emptying - - - ${folder}")
       else()
-        list(APPEND made "${kind} ${folder}")
+        list(APPEND made "${kind} - - - ${folder}")
       endif()
       cmake_path(GET folder PARENT_PATH parent)
       list(APPEND holding "${parent}")
     endif()
   endforeach()
-  set(${out} "${made}" PARENT_SCOPE)
+  list(FILTER entries EXCLUDE REGEX "^(folder|emptying) ")
+  list(APPEND entries ${made})
+  set(entries "${entries}" PARENT_SCOPE)
+  set(made "${made}" PARENT_SCOPE)
 endfunction()
 
 # The caller's entries but those of a kind in ARGN for the escaped PATH.
@@ -181,75 +213,94 @@ function(absval_drop path)
   set(entries "${left}" PARENT_SCOPE)
 endfunction()
 
-# The caller's entries with their folders those of absval_folders_made, as entries of KIND.
-macro(absval_confirm_folders kind)
-  absval_folders_made(made ${kind})
-  list(FILTER entries EXCLUDE REGEX "^(folder|emptying) ")
-  list(APPEND entries ${made})
-endmacro()
-
-# Run by an install before it installs anything, with the build tree and, for each file it
-# installs, its source and where it goes (relative to the prefix, or absolute). Takes the
-# record's lock and records the files as being written and the folders the install is about
-# to make; sets, for absval_record_end, absval_record (empty for an install that is not
-# recorded), absval_entries and absval_writing, the files it writes.
-function(absval_record_begin build_tree)
+# Run by an install before it installs anything, with the build tree, which holds FILES: for
+# each file the install writes, a line with its source and one with where it goes (relative to
+# the prefix, or absolute). Refuses a prefix the install could not write as given; sets the
+# caller's CMAKE_INSTALL_PREFIX to the prefix as the system takes it, where the installs that
+# follow write and this records. Takes the record's lock and records the files as being
+# written and the folders the install is about to make; sets, for absval_record_end,
+# absval_record (empty for an install that is not recorded), absval_entries and
+# absval_writing, the files it writes.
+function(absval_record_begin build_tree files)
   set(absval_record "" PARENT_SCOPE)
-  # A relative prefix is taken from the folder the install runs in, which this is.
-  cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
-             OUTPUT_VARIABLE prefix)
-  cmake_path(IS_PREFIX build_tree "${prefix}" NORMALIZE into_build_tree)
-  if(into_build_tree OR NOT "$ENV{DESTDIR}" STREQUAL "")
+  if(CMAKE_INSTALL_PREFIX STREQUAL "")
+    message(FATAL_ERROR "The install prefix is empty (or /), which would install into the top of the file system "
+                        "and is refused: nothing was installed.")
+  endif()
+  string(FIND "${CMAKE_INSTALL_PREFIX}" "\\" backslash)
+  if(NOT CMAKE_HOST_WIN32 AND backslash GREATER_EQUAL 0)
+    message(FATAL_ERROR "The install prefix ${CMAKE_INSTALL_PREFIX} holds a backslash, which CMake's install "
+                        "takes for a folder's end as it makes folders, and is refused: nothing was installed.")
+  endif()
+  if(NOT "$ENV{DESTDIR}" STREQUAL "")
+    message(STATUS "Not recorded, as a staged install: the files go to $ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
     return()
   endif()
+  # A relative prefix is taken from the folder the install runs in, which this is.
+  cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE prefix)
+  absval_physical(prefix "${prefix}")
+  absval_physical(build_tree "${build_tree}")
+  cmake_path(IS_PREFIX build_tree "${prefix}" into_build_tree)
+  if(into_build_tree)
+    message(STATUS "Not recorded, as an install into the build tree: the files go to ${prefix}")
+    return()
+  endif()
+  set(CMAKE_INSTALL_PREFIX "${prefix}" PARENT_SCOPE)
+
   set(record "${build_tree}/install_record.txt")
   file(LOCK "${record}.lock" GUARD PROCESS) # released by absval_record_end, or by the end of the install
   absval_read_record("${record}")
   absval_confirm_folders(folder)
+  # The pairs of lines of FILES, escaped, as a list.
+  file(READ "${files}" pairs)
+  absval_escape(ESCAPE pairs "${pairs}")
+  string(REPLACE "%0a" ";" pairs "${pairs}")
   set(writing "")
-  set(pairs "${ARGN}")
   while(NOT pairs STREQUAL "")
     list(POP_FRONT pairs source destination)
-    cmake_path(ABSOLUTE_PATH destination BASE_DIRECTORY "${prefix}" NORMALIZE OUTPUT_VARIABLE path)
-    # The folder as it is now, links followed, and the folders the install makes on the way.
+    absval_escape(UNESCAPE source "${source}")
+    absval_escape(UNESCAPE destination "${destination}")
+    # Its folder as the system takes it, and the folders the install makes on the way.
+    cmake_path(ABSOLUTE_PATH destination BASE_DIRECTORY "${prefix}" OUTPUT_VARIABLE path)
     cmake_path(GET path FILENAME name)
     cmake_path(GET path PARENT_PATH folder)
-    set(making "")
+    absval_physical(folder "${folder}")
+    cmake_path(APPEND folder "${name}" OUTPUT_VARIABLE path)
+    absval_escape(ESCAPE escaped "${path}")
     set(parent "")
     while(NOT IS_DIRECTORY "${folder}" AND NOT folder STREQUAL parent) # a root is its own parent
-      cmake_path(GET folder FILENAME part)
-      absval_escape(ESCAPE part "${part}")
-      list(PREPEND making "${part}")
+      absval_escape(ESCAPE made "${folder}")
+      list(APPEND entries "folder - - - ${made}")
       set(parent "${folder}")
       cmake_path(GET folder PARENT_PATH folder)
     endwhile()
-    file(REAL_PATH "${folder}" folder)
-    absval_escape(ESCAPE escaped "${folder}")
-    foreach(part IN LISTS making)
-      string(APPEND escaped "/${part}")
-      list(APPEND entries "folder ${escaped}")
-    endforeach()
-    absval_escape(ESCAPE name "${name}")
-    string(APPEND escaped "/${name}")
-    absval_escape(UNESCAPE path "${escaped}")
 
     set(ours FALSE)
     foreach(entry IN LISTS entries)
       absval_fields("${entry}")
-      if(entry_kind MATCHES "^(file|writing)$" AND entry_escaped STREQUAL escaped)
+      if((entry_kind STREQUAL "file" OR entry_kind STREQUAL "writing") AND entry_escaped STREQUAL escaped)
         absval_ours(ours "${entry}")
       endif()
     endforeach()
     absval_drop("${escaped}" file writing kept)
     if(ours OR NOT (EXISTS "${path}" OR IS_SYMLINK "${path}"))
+      file(SIZE "${source}" size)
       file(SHA256 "${source}" hash)
       absval_escape(ESCAPE source "${source}")
-      list(APPEND entries "writing ${hash} ${source} ${escaped}")
+      list(APPEND entries "writing ${size} ${hash} ${source} ${escaped}")
       list(APPEND writing "${escaped}")
     else()
+      set(size 1)
+      if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
+        file(SIZE "${path}" size)
+      endif()
+      if(size EQUAL 0)
+        message(FATAL_ERROR "${path} is there already, empty or not a file (a FIFO, socket or device), "
+                            "which the install would wait on: nothing was installed; move it away first.")
+      endif()
       message(WARNING "${path} is there already, and is not what an install of this build tree wrote there: "
                       "this install writes over it, and uninstall.cmake will leave it.")
-      list(APPEND entries "kept ${escaped}")
+      list(APPEND entries "kept - - - ${escaped}")
     endif()
   endwhile()
   list(REMOVE_DUPLICATES entries)
@@ -267,10 +318,13 @@ function(absval_record_end)
   endif()
   set(entries "${absval_entries}")
   foreach(escaped IN LISTS absval_writing)
-    absval_drop("${escaped}" writing)
     absval_escape(UNESCAPE path "${escaped}")
-    file(SHA256 "${path}" hash)
-    list(APPEND entries "file ${hash} ${escaped}")
+    file(SIZE "${path}" size)
+    if(size GREATER 0) # else no file the install wrote, which stays recorded as being written
+      absval_drop("${escaped}" writing)
+      file(SHA256 "${path}" hash)
+      list(APPEND entries "file ${size} ${hash} - ${escaped}")
+    endif()
   endforeach()
   absval_write_record("${absval_record}")
   file(LOCK "${absval_record}.lock" RELEASE)
@@ -311,7 +365,8 @@ function(absval_remove_recorded record)
   absval_confirm_folders(emptying)
   foreach(entry IN LISTS recorded)
     absval_fields("${entry}")
-    if(entry_kind STREQUAL "folder" AND IS_DIRECTORY "${entry_path}" AND NOT "emptying ${entry_escaped}" IN_LIST made)
+    if(entry_kind STREQUAL "folder" AND IS_DIRECTORY "${entry_path}"
+       AND NOT "emptying - - - ${entry_escaped}" IN_LIST made)
       message(STATUS "Kept: ${entry_path} "
                      "(nothing the install made is left in it, so it may not be the folder it made)")
     endif()

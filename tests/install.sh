@@ -8,22 +8,31 @@
 # - to two prefixes in turn, and twice to a prefix with a blank, Hangul, ";" and brackets in
 #   its path (the removal run by busybox's shell, with busybox's tools first on the PATH),
 #   each then removed by one removal;
+# - to prefixes whose names CMake would read as code (${...}, $ENV{...}, ]==]) or split (;, a
+#   newline), or that are no text (\xff\xfe), beside the files that reading would name;
+# - to prefixes with ".." after a link and after a missing folder, taken as the system does;
 # - with a staged install (DESTDIR) and one into the build tree, as CPack's, between the install
-#   and the removal: the file planted at the configured prefix, and the staged files, stay;
+#   and the removal: both say they are not recorded, and the file planted at the configured
+#   prefix, and the staged files, stay;
+# - to an empty prefix and one with a backslash, refused with nothing written;
+# - with an installed file replaced by a FIFO, and one by a folder: kept, and never opened;
 # - to a prefix deleted and made again between two installs: the bin made again stays;
 # - over a file of the user's, with a file changed after the install: both stay, named;
 # - with every destination ".", as a Windows folder holds the program and its documents;
 # - with files of the user's beside the install's, named so that CMake takes them for false;
 # - with the prefix, a folder in it or the program replaced by a link to a copy;
 # - with two installs at once, a removal killed half way and run again, failed installs (one
-#   retried), and records cut short or changed, which are refused;
+#   retried, one followed by an empty file of the user's), and records cut short or changed,
+#   which are refused;
 # - with the sources gone, run from / by its absolute path, and with the tree moved.
-# Every install runs under a time limit. Each problem is named; any fails the check.
+# Every install and removal runs under a time limit, so that one waiting on a FIFO fails. Each
+# problem is named; any fails the check.
 # Usage: tests/install.sh   (needs cmake, make, a compiler, busybox and tar)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+work=$(cd "$work" && pwd -P) # as the record names it, with no link on it
 # shellcheck source=tests/problems.sh
 . "$(dirname "$0")/problems.sh"
 unset DESTDIR # the installs that are staged say so themselves
@@ -100,7 +109,7 @@ removed_by() {
     local folder=$1 command=$2 before named
     shift 2
     before=$(listing "$@")
-    (cd "$folder" && "${removal_shell[@]}" -c "$command") >"$work/removal.log" 2>&1 ||
+    (cd "$folder" && timeout 60 "${removal_shell[@]}" -c "$command") >"$work/removal.log" 2>&1 ||
         problem "the removal failed in $folder: $(cat "$work/removal.log")"
     gone=$(LC_ALL=C comm -23 <(paths_of <<<"$before") <(listing "$@" | paths_of))
     named=$(sed -n 's/^-- Removed: //p' "$work/removal.log" | LC_ALL=C sort)
@@ -117,9 +126,10 @@ holds() {
     [ "$found" = "$expected" ] || problem "$label: $folder holds [$found], expected [$expected]"
 }
 
-# LABEL TEXT: the removal's output holds the line TEXT.
+# LABEL TEXT [LOG]: the removal's output, or LOG, holds the line TEXT.
 said() {
-    grep -q -x -F -- "$2" "$work/removal.log" || problem "$1: the removal did not say \"$2\": $(cat "$work/removal.log")"
+    local log=${3:-$work/removal.log}
+    grep -q -x -F -- "$2" "$log" || problem "$1: $log does not say \"$2\": $(cat "$log")"
 }
 
 configured plain
@@ -183,6 +193,95 @@ removed plain "$work/staging" "$configured_prefix" "$work/stage" "$work/plain/bu
 [ "$(listing "$work/stage" "$work/plain/build/install/packing")" = "$staged" ] ||
     problem "the removal changed the staged installs' files"
 [[ $staged == *"$work/stage$configured_prefix/bin/absval"* ]] || problem "no staged install: [$staged]"
+said "a staged install" "-- Not recorded, as a staged install: the files go to $work/stage$configured_prefix" \
+    "$work/install.log"
+said "an install into the build tree" \
+    "-- Not recorded, as an install into the build tree: the files go to $work/plain/build/install/packing" \
+    "$work/install.log"
+
+# Prefixes whose names CMake would read as its own code, or split as a list, if they reached
+# it as code, each beside a copy of the installed files at the name that "${none}" would give:
+# the removal takes every installed file, and the copy stays.
+mkdir "$work/odd"
+(cd "$work/plain" && DESTDIR="$work/odd" timeout 60 cmake --install build/install --prefix /absval) \
+    >"$work/install.log" 2>&1 || problem "the copy's staged install failed: $(tail -n 3 "$work/install.log")"
+odd_before=$(listing "$work/odd")
+# shellcheck disable=SC2016 # the names as they are
+for name in '${none}absval' '$ENV{HOME}' '${B}' 'c${d}}e' 'a;b' $'new\nline' ']==]' $'\xff\xfe'; do
+    installed plain "$work/odd/$name" "$work/odd/$name/bin/absval"
+    # Not removed(): a newline in a path would split its lines.
+    (cd "$work/plain" && timeout 60 bash -c "$removal") >"$work/removal.log" 2>&1 ||
+        problem "the removal of the prefix named [$name] failed: $(cat "$work/removal.log")"
+    [ "$(listing "$work/odd")" = "$odd_before" ] ||
+        problem "after the removal of the prefix named [$name], $work/odd holds [$(listing "$work/odd")]"
+done
+
+# Prefixes with "..": after a link, beside a file of the user's where the letters of the prefix
+# lead, and after a folder that is not there. The install writes and records where the system
+# takes the path, and makes no folder that it does not record; the removal takes all of that,
+# and the user's file is neither warned of nor touched.
+mkdir -p "$work/dotdot/real/deep" "$work/dotdot/q/bin"
+ln -s "$work/dotdot/real/deep" "$work/dotdot/link"
+printf 'mine\n' >"$work/dotdot/q/bin/absval"
+before=$(listing "$work/dotdot")
+while read -r prefix program; do
+    installed plain "$work/dotdot/$prefix" "$work/dotdot/$program"
+    ! grep -q 'is there already' "$work/install.log" ||
+        problem "the install to $prefix warned of the user's file: $(cat "$work/install.log")"
+    removed plain "$work/dotdot"
+    [ "$(listing "$work/dotdot")" = "$before" ] ||
+        problem "after the install to $prefix, $work/dotdot holds [$(listing "$work/dotdot")], expected [$before]"
+done <<'EOF'
+link/../q real/q/bin/absval
+none/../r r/bin/absval
+EOF
+
+# LABEL TREE TEXT COMMAND...: COMMAND, an install from TREE run in an empty folder of its own,
+# fails and says TEXT, having written nothing there, in $work/root, or in TREE's record.
+refused() {
+    local label=$1 record=$work/$2/build/install/install_record.txt text=$3 status=0
+    shift 3
+    rm -rf "$work/scratch"
+    mkdir "$work/scratch"
+    (cd "$work/scratch" && exec timeout 60 "$@") >"$work/install.log" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || problem "$label: the install did not fail: $(cat "$work/install.log")"
+    # CMake wraps an error's lines at blanks.
+    grep -q -F -- "$text" <<<"$(tr -s ' \n' '  ' <"$work/install.log")" ||
+        problem "$label: the install did not say \"$text\": $(cat "$work/install.log")"
+    holds "$label" "$work/scratch"
+    [ ! -e "$work/root" ] || problem "$label: the install wrote [$(listing "$work/root")]"
+    [ ! -e "$record" ] || problem "$label: the install was recorded: $(cat "$record")"
+}
+# An empty prefix would install at the top of the file system: it is shown refused in a
+# throwaway root, $work/root as DESTDIR, since the refusal comes before DESTDIR is looked at,
+# and so what an install that failed to refuse it wrote would be found there.
+configured empty -DCMAKE_INSTALL_PREFIX=
+refused "an empty prefix" empty "The install prefix is empty" \
+    env DESTDIR="$work/root" cmake --install "$work/empty/build/install"
+# CMake's install takes a backslash for a folder's end as it makes folders, and not as it
+# writes the files.
+refused "a prefix with a backslash" plain "holds a backslash" \
+    cmake --install "$work/plain/build/install" --prefix 'back\x/p'
+
+# An installed file replaced by a FIFO, and one by a folder: the removal keeps both and names
+# them, opening neither, and an install then refuses to write over the FIFO, on which it would
+# wait, or over an empty file, which it cannot tell from one, before writing anything.
+mkdir "$work/fifo"
+installed plain "$work/fifo/P" "$work/fifo/P/bin/absval"
+rm "$work/fifo/P/bin/absval" "$work/fifo/P/share/doc/absval/LICENSE"
+mkfifo "$work/fifo/P/bin/absval"
+mkdir "$work/fifo/P/share/doc/absval/LICENSE"
+removed plain "$work/fifo"
+holds "a FIFO and a folder where files were" "$work/fifo" P P/bin P/bin/absval P/share P/share/doc P/share/doc/absval \
+    P/share/doc/absval/LICENSE
+said "a FIFO" "-- Kept: $work/fifo/P/bin/absval (changed since it was installed)"
+said "a folder" "-- Kept: $work/fifo/P/share/doc/absval/LICENSE (changed since it was installed)"
+for kind in FIFO 'empty file'; do
+    refused "an install over a $kind" plain "$work/fifo/P/bin/absval is there already, empty or not a file" \
+        cmake --install "$work/plain/build/install" --prefix "$work/fifo/P"
+    rm "$work/fifo/P/bin/absval"
+    : >"$work/fifo/P/bin/absval" # for the next round
+done
 
 # The prefix is deleted after an install and made again: the second install finds bin there,
 # and the removal keeps it, though the first one made it.
@@ -326,13 +425,21 @@ fail 7 1
 EOF
 
 # PREFIX: installs that fail half way: on a file written in part, as on a full disk (a limit
-# on the size of a file cuts the program short), and on a file where the install makes a
-# folder.
+# on the size of a file cuts the program short), the same followed by an empty file of the
+# user's where the install had yet to write one (a file cut short matches by its own bytes,
+# and an empty one has none), and on a file where the install makes a folder.
 cut_short() (
     trap '' XFSZ
     ulimit -f 100
     cd "$work/plain" && exec timeout 60 cmake --install build/install --prefix "$1"
 )
+emptied() {
+    local status=0
+    cut_short "$1" || status=$?
+    mkdir -p "$1/share/doc/absval"
+    : >"$1/share/doc/absval/README.md"
+    return "$status"
+}
 blocked() {
     mkdir -p "$1/share"
     printf 'mine\n' >"$1/share/man"
@@ -360,9 +467,11 @@ done <<'EOF'
 cut_short once
 cut_short retried
 blocked once blocked-once blocked-once/share blocked-once/share/man
+emptied once emptied-once emptied-once/share emptied-once/share/doc emptied-once/share/doc/absval emptied-once/share/doc/absval/README.md
 EOF
 
-# A record cut short or changed: the removal refuses it, says why, and removes nothing.
+# A record cut short or changed, or of an earlier form (its heading without the fields, its
+# checksum right): the removal refuses it, says why, and removes nothing.
 mkdir "$work/cut"
 record=$work/plain/build/install/install_record.txt
 while read -r label edit; do
@@ -384,6 +493,7 @@ cut_in_half truncate -s $(($(stat -c %s "$1") / 2)) "$1"
 end_dropped sed -i '$d' "$1"
 entry_dropped sed -i 3d "$1"
 path_changed sed -i 's|/bin/absval$|/bin/other|' "$1"
+earlier_form body=$(sed -e '$d' -e '1s/: .*//' "$1") && printf '%s\nend %s\n' "$body" "$(printf '%s' "$body" | sha256sum | cut -d ' ' -f 1)" >"$1"
 EOF
 
 # The removal without the sources: with them gone, run from / by its absolute path, and with
