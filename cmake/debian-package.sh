@@ -30,7 +30,7 @@ if [ "$architecture" != "$(dpkg --print-architecture)" ]; then
 fi
 if [ -n "$source" ]; then
     cp -- "$source" "$out/"
-    build+=("--hook-buildinfo=dpkg-distaddfile -f debian/files ${source##*/} source optional")
+    build+=("--hook-buildinfo=dpkg-distaddfile ${source##*/} source optional")
 fi
 cd "$out/source"
 env -i "PATH=$PATH" LC_ALL=C.UTF-8 "${environment[@]}" "${build[@]}"

@@ -173,6 +173,7 @@ if [ -n "$program" ]; then
     grep -q -x 'no symbols' <<<"$symbols" || fail "$program is not stripped"
 fi
 if [[ $name == *.deb ]]; then
+    # shellcheck disable=SC2016 # dpkg-deb's fields are its own
     fields=$(dpkg-deb --showformat '${Package}_${Version}_${Architecture}.deb' --show "$file") ||
         fail "dpkg-deb cannot read its fields"
     [ "$fields" = "$name" ] || fail "it is the package $fields by its Package, Version and Architecture"

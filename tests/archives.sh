@@ -31,7 +31,7 @@ packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 # "PRESET FILE ARCHITECTURE LAUNCHERS" a line.
 releases=$(bash "$root/cmake/release-files.sh") || exit 1
 # The time of every file in the release files: the date of the changelog's top entry.
-release_time=$(date -u -d "$(sed -n '/^ -- /{s/^ -- .*>  //p;q}' "$root/packaging/debian/changelog")" +%s) || exit 1
+release_time=$(date -u -d "$(sed -n '/^ -- /{s/^ -- .*>  //p;q}' "$root/debian/changelog")" +%s) || exit 1
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
@@ -392,7 +392,7 @@ debian_package() {
 source_release() {
     local archive=$1 top=${1%.tar.gz} listed needed strays
     listed=$(tar -tzf "$packages/$archive") || problem "$archive: cannot be listed"
-    for needed in CMakeLists.txt CMakePresets.json src/absval.cpp absval.1.in packaging/debian/changelog \
+    for needed in CMakeLists.txt CMakePresets.json src/absval.cpp absval.1.in debian/changelog debian/control debian/rules \
         tests/driver/absval_test.cpp LICENSE; do
         grep -q -x -F "$top/$needed" <<<"$listed" || problem "$archive: $needed is missing"
     done

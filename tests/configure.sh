@@ -6,9 +6,7 @@
 #   first where one is needed; in a Git clone, package-source needs git;
 # - SOURCE_DATE_EPOCH, DEB_BUILD_MAINT_OPTIONS and DEB_CXXFLAGS_APPEND given to a configure
 #   stay with the tree through a later configure without them: the page's date, and the armhf
-#   compile commands, where the maintainer's options come next to all the hardening;
-# - CPACK_DEBIAN_PACKAGE_MAINTAINER set at configure is the package's Maintainer, and a Debian
-#   revision (CPACK_DEBIAN_PACKAGE_RELEASE) is refused, since the package is native.
+#   compile commands, where the maintainer's options come next to all the hardening.
 # Every problem found is named; any fails the check.
 # Usage: tests/configure.sh   (needs what the package presets need, git and busybox)
 set -uo pipefail
@@ -86,8 +84,8 @@ stops --early "package-windows without unzip and wine, busybox's tar" "$(without
 stops --early "package-linux without mandoc, busybox's tar" "$(without mandoc -- "$busybox")" \
     "$tools tar (" "is not GNU's), mandoc." "Debian: apt-get install tar mandoc" \
     -- cmake --preset package-linux -B "$work/linux"
-stops --early "package-deb without dpkg-deb and file" "$(without dpkg-deb file)" "$tools dpkg-deb, file." \
-    "Debian: apt-get install dpkg file" -- cmake --preset package-deb -B "$work/deb"
+stops --early "package-deb without dpkg-deb and dh" "$(without dpkg-deb dh)" "$tools dpkg-deb, dh." \
+    "Debian: apt-get install dpkg debhelper" -- cmake --preset package-deb -B "$work/deb"
 
 # A checkout of these files.
 mkdir "$work/clone" && git -c safe.directory="$root" ls-files -z | xargs -0 cp --parents -t "$work/clone" && git -C "$work/clone" init -q || exit 1
@@ -122,17 +120,8 @@ if DEB_BUILD_MAINT_OPTIONS=future=+lfs DEB_CXXFLAGS_APPEND=-fno-inline configure
     done
 fi
 
-maintainer="Example Packager <packager@example.org>"
-if configure package-deb "$work/maintainer" -DCPACK_DEBIAN_PACKAGE_MAINTAINER="$maintainer"; then
-    grep -q -x -F "set(CPACK_DEBIAN_PACKAGE_MAINTAINER \"$maintainer\")" "$work/maintainer/CPackConfig.cmake" ||
-        problem "-DCPACK_DEBIAN_PACKAGE_MAINTAINER='$maintainer': the package's is" \
-            "$(grep CPACK_DEBIAN_PACKAGE_MAINTAINER "$work/maintainer/CPackConfig.cmake")"
-fi
-stops "package-deb with a Debian revision" "$PATH" "CPACK_DEBIAN_PACKAGE_RELEASE is set ('1'), but the package is native" \
-    -- cmake --preset package-deb -B "$work/revision" -DCPACK_DEBIAN_PACKAGE_RELEASE=1
-
 if ((problems)); then
     echo "configure: $problems problems"
     exit 1
 fi
-echo "configure: the missing tools named at once, the kept environment, the maintainer and the refused revision"
+echo "configure: the missing tools named at once and the kept environment"

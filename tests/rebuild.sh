@@ -66,6 +66,9 @@ fi
     TAR_OPTIONS=--exclude-vcs GZIP=--rsyncable ZIPOPT=-0 bash "$work/build.sh" "$umask") || exit 1
 
 compared=0 verified=0
+# A package's record, dpkg-genbuildinfo's, but for the build's date and environment: its
+# file's checksums, and the versions of the packages that made it.
+facts() { awk '/^[^ ]/ { keep = $1 != "Build-Date:" && $1 != "Environment:" } keep' "$1"; }
 # The packages and versions a record names.
 versions() { sed -n '/^Installed-Build-Depends:/,/^[^ ]/s/^ \(.*[^,]\),*$/\1/p' "$1"; }
 rebuilt="$tree/build/packages"
@@ -77,7 +80,8 @@ for name in $( (ls "$packages"; ls "$rebuilt") | sort -u); do
             problem "${name%.sha256}, rebuilt, does not verify against the published $name"
     elif [ ! -e "$rebuilt/$name" ] || [ ! -e "$packages/$name" ]; then
         problem "$name is only in $([ -e "$packages/$name" ] && echo "$packages" || echo "the rebuilt files")"
-    elif ! cmp -s "$packages/$name" "$rebuilt/$name"; then
+    elif ! cmp -s "$packages/$name" "$rebuilt/$name" &&
+        { [[ $name != *.deb.buildinfo ]] || ! cmp -s <(facts "$packages/$name") <(facts "$rebuilt/$name"); }; then
         problem "$name differs: $(sha256sum <"$packages/$name" | cut -c1-16)…," \
             "rebuilt $(sha256sum <"$rebuilt/$name" | cut -c1-16)…"
         if [[ $name == *.buildinfo ]]; then # the versions that differ
