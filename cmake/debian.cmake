@@ -6,10 +6,11 @@ if(ABSVAL_STATIC)
 endif()
 
 # The Debian architecture the compiler builds for, so that a cross build is hardened, and its
-# dependencies computed, for the machine it is made for.
+# dependencies computed, for the machine it is made for: the compiler's, whatever the
+# environment's DEB_HOST_ARCH (-f).
 execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine OUTPUT_VARIABLE gnu_type
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND dpkg-architecture -t "${gnu_type}" -qDEB_HOST_ARCH OUTPUT_VARIABLE debian_arch
+execute_process(COMMAND dpkg-architecture -f -t "${gnu_type}" -qDEB_HOST_ARCH OUTPUT_VARIABLE debian_arch
                 OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_VARIABLE error RESULT_VARIABLE status)
 if(NOT status STREQUAL "0")
   message(FATAL_ERROR "dpkg-architecture knows no Debian architecture for ${gnu_type} (${status}): ${error}")
