@@ -79,7 +79,8 @@ verified() {
 
 # FILE ARCHITECTURE PACKAGE...: FILE's record is a Debian .buildinfo that dpkg reads, with the
 # fields deb-buildinfo(5) requires, in its order (Binary not for the source release), and the
-# Environment: FILE, of ARCHITECTURE and the project's version, built on this host's
+# Environment, a package's with the build's origin and date (and what tainted it, if anything)
+# as dpkg-genbuildinfo writes them: FILE, of ARCHITECTURE and the project's version, built on this host's
 # architecture, its one file in each checksum field with the sums of coreutils, and among the
 # packages its build had installed, each with its exact version, every PACKAGE; in its
 # environment SOURCE_DATE_EPOCH, the release's time.
@@ -103,6 +104,10 @@ recorded() {
     expected="Format Source Binary Architecture Version Checksums-Md5 Checksums-Sha1 Checksums-Sha256"
     expected+=" Build-Architecture Installed-Build-Depends Environment"
     [ "$architecture" != source ] || expected=${expected/ Binary/}
+    if [[ $file == *.deb ]]; then
+        expected=${expected/ Build-Architecture/ Build-Origin Build-Architecture Build-Date}
+        fields=${fields/ Build-Tainted-By/}
+    fi
     [ "$fields" = "$expected" ] || problem "$file.buildinfo: its fields are [$fields], expected [$expected]"
     for expected in "Format: 1.0" "Source: absval" "Architecture: $architecture" "Version: $version" \
         "Build-Architecture: $(dpkg --print-architecture)"; do
@@ -409,7 +414,7 @@ for row in "${rows[@]}"; do
     IFS=';' read -r -a machines <<<"$launchers"
     case $architecture:$file in
     *:*.deb)
-        recorded "$file" "$architecture" dpkg dpkg-dev gzip file lintian cmake
+        recorded "$file" "$architecture" dpkg dpkg-dev debhelper gzip file cmake
         verified "$file" && debian_package "$file" "${machines[@]}"
         ;;
     *:*.zip)
