@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Writes to standard output the record of the release file FILE, a Debian .buildinfo
-# (deb-buildinfo(5)): what FILE is (its package, its Debian architecture ARCHITECTURE, "source"
-# for the source release, and its version), its checksums, the version of each Debian package
-# that holds one of the TOOLs or one of the tools that pack and check FILE's kind, and the
-# environment the build tree was configured in.
+# Writes to standard output the record of the release file FILE, an archive, the zip or the
+# source release (a package's is dpkg-genbuildinfo's), as a Debian .buildinfo (deb-buildinfo(5)):
+# what FILE is (its Debian architecture ARCHITECTURE, "source" for the source release, and its
+# version), its checksums, the version of each Debian package that holds one of the TOOLs or one
+# of the tools that pack and check FILE's kind, and the environment the build tree was
+# configured in.
 #   buildinfo.sh FILE --architecture ARCHITECTURE --environment ENVIRONMENT [--tool TOOL]...
 # The checksums are CMake's, which must be one of the TOOLs, so that they are computed apart
 # from the .sha256 they are compared with (cmake/release.sh). ENVIRONMENT, written by the
@@ -34,17 +35,6 @@ trap 'rm -rf "$work"' EXIT
 # What FILE is, by the kind its name gives.
 binary=absval
 case $name in
-absval_*.deb)
-    if ! binary=$(dpkg-deb --field "$release_file" Package) ||
-        ! package_architecture=$(dpkg-deb --field "$release_file" Architecture) ||
-        ! version=$(dpkg-deb --field "$release_file" Version); then
-        fail "dpkg-deb cannot read its control fields"
-    fi
-    [ "$package_architecture" = "$architecture" ] || fail "the package is for $package_architecture, not $architecture"
-    packers=(dpkg-deb dpkg-shlibdeps objdump gzip file)
-    # lintian's verdict decides whether a package is published, where it is installed.
-    if command -v lintian >/dev/null; then packers+=(lintian); fi
-    ;;
 absval-*-*.tar.gz | absval-*-*.zip)
     version=${name#absval-} version=${version%%-*}
     case $name in

@@ -1,10 +1,10 @@
-# The release's version and date, from the top entry of packaging/debian/changelog, which is
+# The release's version and date, from the top entry of debian/changelog, which is
 # part of every source tree: its date is the time of every release file and the manual page's
 # date, so that a rebuild needs no Git, unless a configure of the tree was given
 # SOURCE_DATE_EPOCH (cmake/environment.cmake). Sets ABSVAL_RELEASE_EPOCH (seconds since 1970,
 # UTC) and ABSVAL_RELEASE_DATE (YYYY-MM-DD, its day in UTC, whichever gave it). Read as UTF-8:
 # a maintainer's name may be in any script.
-set(changelog "${PROJECT_SOURCE_DIR}/packaging/debian/changelog")
+set(changelog "${PROJECT_SOURCE_DIR}/debian/changelog")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}")
 file(STRINGS "${changelog}" top_version LIMIT_COUNT 1 REGEX "^absval \\(" ENCODING UTF-8)
 file(STRINGS "${changelog}" top_date LIMIT_COUNT 1 REGEX "^ -- " ENCODING UTF-8)

@@ -7,7 +7,3 @@
 set(ENV{LC_ALL} C.UTF-8)
 set(ENV{SOURCE_DATE_EPOCH} "${CPACK_ABSVAL_SOURCE_DATE_EPOCH}")
 set(ENV{TZ} UTC) # zip entries hold local times
-# dpkg-shlibdeps looks for the libraries of the package's architecture, not the host's.
-if(CPACK_ABSVAL_DEBIAN_ARCH)
-  set(ENV{DEB_HOST_ARCH} "${CPACK_ABSVAL_DEBIAN_ARCH}")
-endif()

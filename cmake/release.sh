@@ -13,8 +13,9 @@
 #   make                   the command, a word a line, that makes the file in the folder @OUT@
 #   staged entry           what the file holds: ENTRY of the folder STAGED ("." its files alone,
 #                          as the zip holds them); CPack's packing writes them in FILE.staged
+# A package's record is the .buildinfo dpkg-buildpackage writes beside it (cmake/debian-package.sh).
 #   program built strip epoch objdump  the program in the file, which must be BUILT as STRIP
-#                          strips it at the time EPOCH
+#                          strips it at the time EPOCH (a package's: the staged one, dh_strip's)
 #   page                   the manual page in the file
 #   launcher               a command that starts the program on one of the oldest machines
 #                          the file is for; none where it starts directly
@@ -123,7 +124,9 @@ case $name in
     ;;
 *.deb)
     dpkg-deb --info "$file" >/dev/null || fail "dpkg-deb cannot read its control part"
-    dpkg-deb --contents "$file" | tar_listing >"$listing" || fail "dpkg-deb cannot list it"
+    # Its top folder, as dpkg-deb packs it, is no staged file.
+    dpkg-deb --contents "$file" | tar_listing | sed '\#^drwxr-xr-x root/root \.$#d' >"$listing" ||
+        fail "dpkg-deb cannot list it"
     dpkg-deb -x "$file" "$unpacked" || fail "dpkg-deb cannot unpack it"
     dpkg-deb --ctrl-tarfile "$file" | tar -tv | tar_listing >"$work/control" || fail "dpkg-deb cannot list its control part"
     if grep -v -E '^(d[^ ]+ root/root \.|-rw-r--r-- root/root (control|md5sums)|-rwxr-xr-x root/root (pre|post)(inst|rm))$' \
@@ -148,10 +151,12 @@ diff -r "$staged/$entry" "$unpacked/$entry" >"$work/diff" || fail "its files dif
 
 if [ -n "$program" ]; then
     packed="$unpacked/$program" reference="$work/reference"
-    cp -- "$built" "$reference" || fail "$built cannot be copied"
-    # As CPack strips it, at the release's time, which a Windows program's header holds.
-    SOURCE_DATE_EPOCH=$epoch "$strip" "$reference" || fail "$strip cannot strip $built"
-    cmp -s "$reference" "$packed" || fail "$program is not $built stripped"
+    if [ -n "$built" ]; then
+        cp -- "$built" "$reference" || fail "$built cannot be copied"
+        # As CPack strips it, at the release's time, which a Windows program's header holds.
+        SOURCE_DATE_EPOCH=$epoch "$strip" "$reference" || fail "$strip cannot strip $built"
+        cmp -s "$reference" "$packed" || fail "$program is not $built stripped"
+    fi
     # Whole: every section's bytes lie inside the file.
     size=$(wc -c <"$packed")
     if ! "$objdump" -h "$packed" >"$work/sections" 2>"$work/error" || [ -s "$work/error" ]; then
@@ -168,6 +173,10 @@ if [ -n "$program" ]; then
     grep -q -x 'no symbols' <<<"$symbols" || fail "$program is not stripped"
 fi
 if [[ $name == *.deb ]]; then
+    # shellcheck disable=SC2016 # dpkg-deb's fields are its own
+    fields=$(dpkg-deb --showformat '${Package}_${Version}_${Architecture}.deb' --show "$file") ||
+        fail "dpkg-deb cannot read its fields"
+    [ "$fields" = "$name" ] || fail "it is the package $fields by its Package, Version and Architecture"
     # Depends as dpkg-shlibdeps gives it again, with the build's own binutils first on the PATH.
     mkdir -p "$work/shlibdeps/debian"
     touch "$work/shlibdeps/debian/control"
@@ -221,11 +230,16 @@ if [ -n "$tests" ]; then
     fi
 fi
 
-# The record's checksums are CMake's; its SHA-256 must be sha256sum's.
+# The record's checksums are CMake's, or a package's dpkg-genbuildinfo's; its SHA-256 must be sha256sum's.
 sum=$(sha256sum <"$file" | cut -d' ' -f1)
-bash "$(dirname "$0")/buildinfo.sh" "$file" --architecture "$architecture" --environment "$environment" \
-    "${tools[@]}" >"$work/$name.buildinfo" || fail "its record cannot be made"
-grep -q -x -F " $sum $(wc -c <"$file") $name" <<<"$(sed -n '/^Checksums-Sha256:$/{n;p}' "$work/$name.buildinfo")" ||
+if [[ $name == *.deb ]]; then
+    mv -f -T -- "${file%.deb}.buildinfo" "$work/$name.buildinfo" || fail "dpkg-buildpackage made no record of it"
+else
+    bash "$(dirname "$0")/buildinfo.sh" "$file" --architecture "$architecture" --environment "$environment" \
+        "${tools[@]}" >"$work/$name.buildinfo" || fail "its record cannot be made"
+fi
+checksums=$(sed -n '/^Checksums-Sha256:$/,/^[^ ]/p' "$work/$name.buildinfo")
+grep -q -x -F " $sum $(wc -c <"$file") $name" <<<"$checksums" ||
     fail "its record does not give the SHA-256 $sum that sha256sum gives"
 echo "$sum  $name" >"$work/$name.sha256"
 

@@ -28,6 +28,7 @@ if [ -f "$source_dir/$list" ]; then
         cp -- "$source_dir/$file" "$stage/$file"
         chmod "${BASH_REMATCH[1]}" "$stage/$file"
     done <"$source_dir/$list"
+    mkdir -p "$stage/$(dirname -- "$list")"
     sed '/^$/d' "$source_dir/$list" | sort -u -o "$stage/$list"
 elif [ -e "$source_dir/.git" ]; then
     git() { command git -C "$source_dir" --no-optional-locks "$@"; }

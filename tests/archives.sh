@@ -31,7 +31,7 @@ packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 # "PRESET FILE ARCHITECTURE LAUNCHERS" a line.
 releases=$(bash "$root/cmake/release-files.sh") || exit 1
 # The time of every file in the release files: the date of the changelog's top entry.
-release_time=$(date -u -d "$(sed -n '/^ -- /{s/^ -- .*>  //p;q}' "$root/packaging/debian/changelog")" +%s) || exit 1
+release_time=$(date -u -d "$(sed -n '/^ -- /{s/^ -- .*>  //p;q}' "$root/debian/changelog")" +%s) || exit 1
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
@@ -79,7 +79,8 @@ verified() {
 
 # FILE ARCHITECTURE PACKAGE...: FILE's record is a Debian .buildinfo that dpkg reads, with the
 # fields deb-buildinfo(5) requires, in its order (Binary not for the source release), and the
-# Environment: FILE, of ARCHITECTURE and the project's version, built on this host's
+# Environment, a package's with the build's origin and date (and what tainted it, if anything)
+# as dpkg-genbuildinfo writes them: FILE, of ARCHITECTURE and the project's version, built on this host's
 # architecture, its one file in each checksum field with the sums of coreutils, and among the
 # packages its build had installed, each with its exact version, every PACKAGE; in its
 # environment SOURCE_DATE_EPOCH, the release's time.
@@ -103,6 +104,10 @@ recorded() {
     expected="Format Source Binary Architecture Version Checksums-Md5 Checksums-Sha1 Checksums-Sha256"
     expected+=" Build-Architecture Installed-Build-Depends Environment"
     [ "$architecture" != source ] || expected=${expected/ Binary/}
+    if [[ $file == *.deb ]]; then
+        expected=${expected/ Build-Architecture/ Build-Origin Build-Architecture Build-Date}
+        fields=${fields/ Build-Tainted-By/}
+    fi
     [ "$fields" = "$expected" ] || problem "$file.buildinfo: its fields are [$fields], expected [$expected]"
     for expected in "Format: 1.0" "Source: absval" "Architecture: $architecture" "Version: $version" \
         "Build-Architecture: $(dpkg --print-architecture)"; do
@@ -392,7 +397,7 @@ debian_package() {
 source_release() {
     local archive=$1 top=${1%.tar.gz} listed needed strays
     listed=$(tar -tzf "$packages/$archive") || problem "$archive: cannot be listed"
-    for needed in CMakeLists.txt CMakePresets.json src/absval.cpp absval.1.in packaging/debian/changelog \
+    for needed in CMakeLists.txt CMakePresets.json src/absval.cpp absval.1.in debian/changelog debian/control debian/rules \
         tests/driver/absval_test.cpp LICENSE; do
         grep -q -x -F "$top/$needed" <<<"$listed" || problem "$archive: $needed is missing"
     done
@@ -409,7 +414,7 @@ for row in "${rows[@]}"; do
     IFS=';' read -r -a machines <<<"$launchers"
     case $architecture:$file in
     *:*.deb)
-        recorded "$file" "$architecture" dpkg dpkg-dev gzip file lintian cmake
+        recorded "$file" "$architecture" dpkg dpkg-dev debhelper gzip file cmake
         verified "$file" && debian_package "$file" "${machines[@]}"
         ;;
     *:*.zip)

@@ -9,8 +9,6 @@
 # - SOURCE_DATE_EPOCH, DEB_BUILD_MAINT_OPTIONS and DEB_CXXFLAGS_APPEND given to a configure
 #   stay with the tree through a later configure without them: the page's date, and the armhf
 #   compile commands, where the maintainer's options come next to all the hardening;
-# - CPACK_DEBIAN_PACKAGE_MAINTAINER set at configure is the package's Maintainer, and a Debian
-#   revision (CPACK_DEBIAN_PACKAGE_RELEASE) is refused, since the package is native;
 # - with a multi-configuration generator (Ninja Multi-Config), a plain tree configures and builds
 #   its Release program, and package-linux refuses the generator.
 # Every problem found is named; any fails the check.
@@ -90,8 +88,8 @@ stops "package-windows without unzip and wine, busybox's tar" "$(without unzip w
 stops --early "package-linux without make and mandoc, busybox's tar" "$(without make mandoc -- "$busybox")" \
     "$tools make, tar (" "is not GNU's), mandoc." "Debian: apt-get install make tar mandoc" \
     -- cmake --preset package-linux -B "$work/linux"
-stops "package-deb without dpkg-deb and file" "$(without dpkg-deb file)" "$tools dpkg-deb, file." \
-    "Debian: apt-get install dpkg file" -- cmake --preset package-deb -B "$work/deb"
+stops "package-deb without dpkg-deb and dh" "$(without dpkg-deb dh)" "$tools dpkg-deb, dh." \
+    "Debian: apt-get install dpkg debhelper" -- cmake --preset package-deb -B "$work/deb"
 # All of a release's needs in one round: programs, GoogleTest (hidden from find_package) and
 # the locale (no `locale` to list it).
 stops "package-deb without mandoc, tmux, lintian, GoogleTest and locale" "$(without mandoc tmux lintian locale)" \
@@ -132,15 +130,6 @@ if DEB_BUILD_MAINT_OPTIONS=future=+lfs DEB_CXXFLAGS_APPEND=-fno-inline configure
     done
 fi
 
-maintainer="Example Packager <packager@example.org>"
-if configure package-deb "$work/maintainer" -DCPACK_DEBIAN_PACKAGE_MAINTAINER="$maintainer"; then
-    grep -q -x -F "set(CPACK_DEBIAN_PACKAGE_MAINTAINER \"$maintainer\")" "$work/maintainer/CPackConfig.cmake" ||
-        problem "-DCPACK_DEBIAN_PACKAGE_MAINTAINER='$maintainer': the package's is" \
-            "$(grep CPACK_DEBIAN_PACKAGE_MAINTAINER "$work/maintainer/CPackConfig.cmake")"
-fi
-stops "package-deb with a Debian revision" "$PATH" "CPACK_DEBIAN_PACKAGE_RELEASE is set ('1'), but the package is native" \
-    -- cmake --preset package-deb -B "$work/revision" -DCPACK_DEBIAN_PACKAGE_RELEASE=1
-
 multi="Ninja Multi-Config"
 if ! { cmake -S "$root" -B "$work/multi" -G "$multi" && cmake --build "$work/multi" --config Release; } \
     >"$work/multi.log" 2>&1 || [ ! -x "$work/multi/Release/absval" ]; then
@@ -153,5 +142,4 @@ if ((problems)); then
     echo "configure: $problems problems"
     exit 1
 fi
-echo "configure: all that is missing named at once, the kept environment, the maintainer, the refused revision" \
-    "and a multi-configuration generator"
+echo "configure: all that is missing named at once, the kept environment and a multi-configuration generator"

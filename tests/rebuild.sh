@@ -10,7 +10,8 @@
 # - with the packers' options set in the environment (TAR_OPTIONS, GZIP, ZIPOPT), which no
 #   packing may take,
 # - with a `git` first on PATH that fails and records each call, since no build may need Git.
-# Then it compares every file the two sets hold, and names each one that differs or that only
+# Then it compares every file the two sets hold (a package's record but for its build's date and
+# environment, tests/problems.sh), and names each one that differs or that only
 # one set holds, and for a file that differs the versions of the packages that made it, where
 # the two records differ. A rebuilt program's file, untested, gets no checksum file: the
 # published checksum must verify it. Any fails the check.
@@ -77,7 +78,7 @@ for name in $( (ls "$packages"; ls "$rebuilt") | sort -u); do
             problem "${name%.sha256}, rebuilt, does not verify against the published $name"
     elif [ ! -e "$rebuilt/$name" ] || [ ! -e "$packages/$name" ]; then
         problem "$name is only in $([ -e "$packages/$name" ] && echo "$packages" || echo "the rebuilt files")"
-    elif ! cmp -s "$packages/$name" "$rebuilt/$name"; then
+    elif ! same_release_file "$packages/$name" "$rebuilt/$name"; then
         problem "$name differs: $(sha256sum <"$packages/$name" | cut -c1-16)…," \
             "rebuilt $(sha256sum <"$rebuilt/$name" | cut -c1-16)…"
         if [[ $name == *.buildinfo ]]; then # the versions that differ

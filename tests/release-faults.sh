@@ -3,7 +3,8 @@
 # it. From the source release of DIR (made by the package-source workflow), unpacked, it makes
 # the Linux archive, the Debian package and the source release with their workflows, then,
 # with those good files in the release folder, runs each case; a release step that fails must
-# leave the good files as they were, one that passes must publish the same bytes:
+# leave the good files as they were, one that passes must publish the same bytes (a package's
+# record but for its build's date and environment, tests/problems.sh):
 # - tar, gzip or objdump first on the PATH that fails, that writes half its output and exits
 #   0, or tar that writes nothing and exits 0; the build's strip writing half the program;
 # - a zip that writes nothing and exits 0, under a plain cpack, which must fail;
@@ -75,7 +76,7 @@ unchanged() {
     local name
     [ "$(names "$released")" = "$(names "$work/good")" ] || problem "$1: the release folder holds [$(names "$released")]"
     for name in "$work/good"/*; do
-        cmp -s "$name" "$released/${name##*/}" || problem "$1: ${name##*/} changed"
+        same_release_file "$name" "$released/${name##*/}" || problem "$1: ${name##*/} changed"
     done
 }
 
