@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the release files as a user meets them: the folder holds the release files that the
-# package presets name (cmake/release-files.sh) and their checksums and records, and nothing
+# package presets name (release/release-files.sh) and their checksums and records, and nothing
 # else; each checksum verifies; each record is a Debian .buildinfo of its file, with its
 # architecture, the packages that pack it and the environment. Each Linux archive unpacks into
 # one folder with the expected files, the Windows zip holds its files at its top, and the
@@ -29,7 +29,7 @@ packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 # shellcheck source=tests/problems.sh
 . "$(dirname "$0")/problems.sh"
 # "PRESET FILE ARCHITECTURE LAUNCHERS" a line.
-releases=$(bash "$root/cmake/release-files.sh") || exit 1
+releases=$(bash "$root/release/release-files.sh") || exit 1
 # The time of every file in the release files: the date of the changelog's top entry.
 release_time=$(date -u -d "$(sed -n '/^ -- /{s/^ -- .*>  //p;q}' "$root/debian/changelog")" +%s) || exit 1
 

@@ -44,7 +44,7 @@ chmod 755 "$work/no-git/git"
 cat >"$work/build.sh" <<'EOF'
 set -uo pipefail
 umask "$1"
-for preset in $(bash cmake/release-files.sh | cut -d ' ' -f 1); do
+for preset in $(bash release/release-files.sh | cut -d ' ' -f 1); do
     build="../빌드 폴더/$preset"
     {
         cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF -DABSVAL_PACK_UNTESTED=ON && cmake --build "$build" &&

@@ -98,7 +98,7 @@ expect() {
 }
 refuse() { refusing=1 expect "$@"; }
 
-linux=$(bash cmake/release-files.sh | awk '$1 == "package-linux" { print $2 }')
+linux=$(bash release/release-files.sh | awk '$1 == "package-linux" { print $2 }')
 # CHECK CASE PATH: CHECK (expect or refuse) CASE on the release step of each of the three
 # trees, with the folder PATH first on the PATH.
 in_each_tree() {
