@@ -18,16 +18,16 @@
 # needs and no build tree. A tool that fails is named as a problem. The package is installed
 # only where no absval package is, and removed again however the check ends.
 # Every problem found is named; any fails the check.
-# Usage: tests/archives.sh [DIR]   (DIR: build/packages; as root, for dpkg; needs cmake,
+# Usage: tests/release/archives.sh [DIR]   (DIR: build/packages; as root, for dpkg; needs cmake,
 # binutils, sha256sum, mingw-w64's objdump, wine, qemu-user-static with libc6 and libstdc++6
 # of arm64 and armhf, lintian, man, dpkg-dev, and what tests/page.sh needs)
 set -uo pipefail
 # The tools' words, which the check reads, untranslated; UTF-8 for the Korean.
 export LC_ALL=C.UTF-8
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 # shellcheck source=tests/problems.sh
-. "$(dirname "$0")/problems.sh"
+. "$(dirname "$0")/../problems.sh"
 # "PRESET FILE ARCHITECTURE LAUNCHERS" a line.
 releases=$(bash "$root/release/release-files.sh") || exit 1
 # The time of every file in the release files: the date of the changelog's top entry.
