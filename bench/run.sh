@@ -29,7 +29,7 @@ build() {
 
 echo "== building"
 # With --check, the program measured is the one the Linux archive ships, where it is made.
-archive=build/packages/$(bash cmake/release-files.sh | awk '$1 == "package-linux" { print $2 }')
+archive=build/packages/$(bash release/release-files.sh | awk '$1 == "package-linux" { print $2 }')
 if [ "${1:-}" = --check ] && [ -f "$archive" ]; then
     mkdir -p "$out/linux"
     tar -xzf "$archive" -O --wildcards '*/bin/absval' >"$out/linux/absval"

@@ -8,7 +8,7 @@
 #   configure that had them set found them: one without them keeps them, one that sets them
 #   empty, or -U ABSVAL_<NAME>, forgets them.
 # Included before project(). absval_write_environment(FILE) writes, for the release files'
-# records (cmake/buildinfo.sh), the ones that are set, one a line, as the Environment field of
+# records (release/buildinfo.sh), the ones that are set, one a line, as the Environment field of
 # a Debian .buildinfo gives them (NAME="VALUE"); SOURCE_DATE_EPOCH always, as the release's
 # time (cmake/changelog.cmake).
 set(absval_flag_variables CFLAGS CXXFLAGS CPPFLAGS LDFLAGS)

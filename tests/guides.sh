@@ -7,7 +7,7 @@
 # guide's file names (absval-1.0.0-Linux-x86_64.tar.gz, absval_1.0.0_amd64.deb), after
 # "absval " or "now " ("현재 "), or alone in backquotes, must be project()'s in CMakeLists.txt,
 # which no build compares them with. Each guide's table of release files has a row for each
-# file that the package presets name (cmake/release-files.sh), and no other; a Linux archive's
+# file that the package presets name (release/release-files.sh), and no other; a Linux archive's
 # row names the oldest kernel that the C library of its architecture names (needs dpkg-dev,
 # readelf, and each architecture's libc6-dev); a count of release files in words is theirs.
 # What each guide shows the program write is run and compared, with the UTF-8 program as
@@ -72,7 +72,7 @@ for guide in README.md README.ko.md; do
 done
 
 # The table of release files: a row for each file the package presets name, and no other.
-release_list=$(bash "$root/cmake/release-files.sh") || problem "cmake/release-files.sh cannot list the release files"
+release_list=$(bash "$root/release/release-files.sh") || problem "release/release-files.sh cannot list the release files"
 released=$(cut -d ' ' -f 2 <<<"$release_list" | sed "s/$version/VERSION/" | sort | paste -s -d ' ' -)
 for guide in README.md README.ko.md; do
     tabled=$(user_sections "$guide" | sed -n 's/^| `\(absval[-_]VERSION[^`]*\)` |.*/\1/p' | sort | paste -s -d ' ' -)

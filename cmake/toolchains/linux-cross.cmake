@@ -4,7 +4,7 @@
 # user-mode emulator, named as the emulator since no system here starts such a program by
 # itself.
 set(CMAKE_SYSTEM_NAME Linux)
-include(${CMAKE_CURRENT_LIST_DIR}/needs.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../needs.cmake)
 absval_needs(${ABSVAL_GNU_TYPE}-g++ g++-${ABSVAL_GNU_TYPE} FOR_PROJECT)
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 emulator)
 absval_needs(${emulator} qemu-user-static) # for the tests

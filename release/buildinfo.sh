@@ -7,9 +7,9 @@
 # configured in.
 #   buildinfo.sh FILE --architecture ARCHITECTURE --environment ENVIRONMENT [--tool TOOL]...
 # The checksums are CMake's, which must be one of the TOOLs, so that they are computed apart
-# from the .sha256 they are compared with (cmake/release.sh). ENVIRONMENT, written by the
+# from the .sha256 they are compared with (release/release.sh). ENVIRONMENT, written by the
 # configure (cmake/environment.cmake), holds the lines of the Environment field. Fails, writing
-# nothing, when any part cannot be known. Run by cmake/release.sh on the copy it publishes.
+# nothing, when any part cannot be known. Run by release/release.sh on the copy it publishes.
 set -euo pipefail
 export LC_ALL=C
 release_file=$1

@@ -26,12 +26,12 @@
 # its Environment. Last, the tree made a Git checkout, whose files are named with [, ;, blanks
 # and Hangul: its source release holds them, as committed; with a change to src/absval.cpp
 # not committed, staged or not, the release step refuses, naming it.
-# Usage: tests/release-faults.sh [DIR]   (DIR: build/packages; needs what the workflows need)
+# Usage: tests/release/release-faults.sh [DIR]   (DIR: build/packages; needs what the workflows need)
 set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 # shellcheck source=tests/problems.sh
-. "$(dirname "$0")/problems.sh"
+. "$(dirname "$0")/../problems.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -98,7 +98,7 @@ expect() {
 }
 refuse() { refusing=1 expect "$@"; }
 
-linux=$(bash cmake/release-files.sh | awk '$1 == "package-linux" { print $2 }')
+linux=$(bash release/release-files.sh | awk '$1 == "package-linux" { print $2 }')
 # CHECK CASE PATH: CHECK (expect or refuse) CASE on the release step of each of the three
 # trees, with the folder PATH first on the PATH.
 in_each_tree() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the release files as a user meets them: the folder holds the release files that the
-# package presets name (cmake/release-files.sh) and their checksums and records, and nothing
+# package presets name (release/release-files.sh) and their checksums and records, and nothing
 # else; each checksum verifies; each record is a Debian .buildinfo of its file, with its
 # architecture, the packages that pack it and the environment. Each Linux archive unpacks into
 # one folder with the expected files, the Windows zip holds its files at its top, and the
@@ -18,18 +18,18 @@
 # needs and no build tree. A tool that fails is named as a problem. The package is installed
 # only where no absval package is, and removed again however the check ends.
 # Every problem found is named; any fails the check.
-# Usage: tests/archives.sh [DIR]   (DIR: build/packages; as root, for dpkg; needs cmake,
+# Usage: tests/release/archives.sh [DIR]   (DIR: build/packages; as root, for dpkg; needs cmake,
 # binutils, sha256sum, mingw-w64's objdump, wine, qemu-user-static with libc6 and libstdc++6
 # of arm64 and armhf, lintian, man, dpkg-dev, and what tests/page.sh needs)
 set -uo pipefail
 # The tools' words, which the check reads, untranslated; UTF-8 for the Korean.
 export LC_ALL=C.UTF-8
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 # shellcheck source=tests/problems.sh
-. "$(dirname "$0")/problems.sh"
+. "$(dirname "$0")/../problems.sh"
 # "PRESET FILE ARCHITECTURE LAUNCHERS" a line.
-releases=$(bash "$root/cmake/release-files.sh") || exit 1
+releases=$(bash "$root/release/release-files.sh") || exit 1
 # The time of every file in the release files: the date of the changelog's top entry.
 release_time=$(date -u -d "$(sed -n '/^ -- /{s/^ -- .*>  //p;q}' "$root/debian/changelog")" +%s) || exit 1
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package for ARCHITECTURE with dpkg-buildpackage and debhelper (debian/rules)
 # from a fresh copy of the sources of SOURCE_DIR (a Git checkout's commit or an unpacked source
-# release, cmake/source-files.sh) in OUT/source, without its tests (the release step runs them
+# release, release/source-files.sh) in OUT/source, without its tests (the release step runs them
 # on the package's program), in an environment that holds only the PATH, the locale and the
 # given NAME=VALUE variables. dpkg-buildpackage writes the package and its record, a .buildinfo
 # of dpkg-genbuildinfo's, into OUT; the source release SOURCE, where given, is copied there and

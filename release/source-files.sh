@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Stages the project's files of SOURCE_DIR into the new folder STAGE, for the source release
-# (cmake/source-release.cmake), with their list LIST, "MODE PATH" lines in byte order, MODE 644
+# (release/source-release.cmake), with their list LIST, "MODE PATH" lines in byte order, MODE 644
 # or 755, among them. From an unpacked source release, which holds LIST: the files it lists,
 # from the folder. From a Git checkout: the files of its commit, read from Git, not from the
 # folder, which must hold no change to them, staged or not; symbolic links and submodules are

@@ -1,8 +1,8 @@
 # Run by CPack once it has made a release file (CPACK_POST_BUILD_SCRIPTS). First, so that the
 # file is the same whoever packs it, with any umask, it is packed again from the staged files,
-# as cmake/archive.cmake packs them, with root as their owner; CPack before CMake 4.3 records
+# as release/archive.cmake packs them, with root as their owner; CPack before CMake 4.3 records
 # the packing user.
-# Then NAME.staged in CPack's output folder names, for cmake/release.sh, the staged files the
+# Then NAME.staged in CPack's output folder names, for release/release.sh, the staged files the
 # file must hold: the folder, and the entry of it that is packed ("." for all its files).
 include("${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
 foreach(archive IN LISTS CPACK_PACKAGE_FILES)

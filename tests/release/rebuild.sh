@@ -15,14 +15,14 @@
 # one set holds, and for a file that differs the versions of the packages that made it, where
 # the two records differ. A rebuilt program's file, untested, gets no checksum file: the
 # published checksum must verify it. Any fails the check.
-# Usage: tests/rebuild.sh [DIR [UMASK]]   (DIR: build/packages; UMASK: 077; needs what the
+# Usage: tests/release/rebuild.sh [DIR [UMASK]]   (DIR: build/packages; UMASK: 077; needs what the
 # workflows need, the locale fr_FR.UTF-8, and as root setpriv)
 set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 packages=$(cd "${1:-$root/build/packages}" && pwd) || exit 1
 umask=${2:-077}
 # shellcheck source=tests/problems.sh
-. "$(dirname "$0")/problems.sh"
+. "$(dirname "$0")/../problems.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
@@ -44,7 +44,7 @@ chmod 755 "$work/no-git/git"
 cat >"$work/build.sh" <<'EOF'
 set -uo pipefail
 umask "$1"
-for preset in $(bash cmake/release-files.sh | cut -d ' ' -f 1); do
+for preset in $(bash release/release-files.sh | cut -d ' ' -f 1); do
     build="../빌드 폴더/$preset"
     {
         cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF -DABSVAL_PACK_UNTESTED=ON && cmake --build "$build" &&

@@ -13,7 +13,7 @@
 #   make                   the command, a word a line, that makes the file in the folder @OUT@
 #   staged entry           what the file holds: ENTRY of the folder STAGED ("." its files alone,
 #                          as the zip holds them); CPack's packing writes them in FILE.staged
-# A package's record is the .buildinfo dpkg-buildpackage writes beside it (cmake/debian-package.sh).
+# A package's record is the .buildinfo dpkg-buildpackage writes beside it (release/debian-package.sh).
 #   program built strip epoch objdump  the program in the file, which must be BUILT as STRIP
 #                          strips it at the time EPOCH (a package's: the staged one, dh_strip's)
 #   page                   the manual page in the file

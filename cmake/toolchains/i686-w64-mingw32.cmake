@@ -16,6 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
-include(${CMAKE_CURRENT_LIST_DIR}/needs.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../needs.cmake)
 absval_needs(${CMAKE_CXX_COMPILER} g++-mingw-w64-i686-posix FOR_PROJECT)
 absval_needs(wine "wine wine32:i386" ARCHITECTURE i386) # for the tests
