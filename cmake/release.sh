@@ -20,19 +20,24 @@
 #                          the file is for; none where it starts directly
 #   tests                  the settings of the test run: driver (the driver's command and its
 #                          options), driver_arg (its arguments, before the program),
-#                          page_launcher, and for Wine wineprefix and wine_session; none
-#                          where the tree packs untested, to compare a rebuild's bytes: such
-#                          a file gets its record and no checksum
+#                          page_launcher, and for Wine wineprefix and wine_session
+#   untested               set where the tree packs untested (ABSVAL_PACK_UNTESTED), to
+#                          compare a rebuild's bytes: such a file gets its record and no
+#                          checksum, and is not published
 #   tool                   a file whose Debian package the record names
 # The file must read back whole and hold exactly the staged files with the modes a release
 # gives (folders and programs 0755, other files 0644; owner root in a tar archive and a
 # package); a package must have the Depends that dpkg-shlibdeps gives and pass lintian. In an
 # environment of its own, the program must answer -15 alike on every machine the file is for,
 # then the test run must run every test the driver lists and pass them all; a test skipped
-# fails it. Publishing first removes the old checksum, then moves in the file, its record and
-# its checksum, in that order, so that a stop at any moment leaves the old files, the new ones,
-# or a file without its checksum, which the next release step of that file removes before
-# anything else. Any failure publishes nothing.
+# fails it. The file, its record and its checksum are then staged in a work folder inside the
+# release folder, .release-work.XXXXXX, on its own file system, and checked there, so that a
+# full disk fails before anything published is touched; publishing then removes the old
+# checksum and renames the three into place, in that order, so that a stop at any moment
+# leaves the old files, the new ones, or a file without its checksum, which the next release
+# step of that file removes before anything else, with the work folders of ended steps. Any
+# failure publishes nothing. An untested file goes only into a release folder that holds no
+# published file (none with a .sha256), which it leaves so.
 set -euo pipefail
 export LC_ALL=C
 # Nothing of the caller's that would change how the packers (tar, gzip, zip, unzip) work or
@@ -41,14 +46,14 @@ unset TAR_OPTIONS TAPE POSIXLY_CORRECT GZIP ZIPOPT ZIP UNZIP UNZIPOPT ZIPINFO ZI
 settings=$1
 tools=() make=() driver=() driver_arg=() page_launcher=() launchers=()
 release_dir='' tree='' name='' architecture='' environment='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page=''
-tests='' wineprefix='' wine_session=''
+tests='' wineprefix='' wine_session='' untested=''
 read_settings() {
     local line key value
     while IFS= read -r line; do
         key=${line%%=*} value=${line#*=}
         case $key in
         release_dir | tree | name | architecture | environment | staged | entry | program | built | strip | epoch | objdump | page | tests | \
-            wineprefix | wine_session) printf -v "$key" '%s' "$value" ;;
+            wineprefix | wine_session | untested) printf -v "$key" '%s' "$value" ;;
         tool) tools+=(--tool "$value") ;;
         make) make+=("$value") ;;
         driver) driver+=("$value") ;;
@@ -77,17 +82,24 @@ flock -n "$folder_lock" || {
     echo "release: another release step publishes in $release_dir: waiting for it to end"
     flock "$folder_lock"
 }
-# The work folders of earlier steps in this tree, which ended, orphans too: they held the lock.
-rm -rf -- "$tree"/release-work.*
+if [ -n "$untested" ]; then
+    published_files=("$release_dir"/*.sha256)
+    [ ! -e "${published_files[0]}" ] ||
+        fail "an untested file goes into no folder that holds published files, as $release_dir does; nothing was made"
+fi
+# The work folders of earlier steps in this tree and in this folder, which ended, orphans too:
+# they held the locks.
+rm -rf -- "$tree"/release-work.* "$release_dir"/.release-work.*
 published="$release_dir/$name"
 if [ ! -e "$published.sha256" ]; then # a file an earlier step left without its checksum
     rm -f -- "$published" "$published.buildinfo" || fail "the unchecked $published cannot be removed"
 fi
 
 work=$(mktemp -d "$tree/release-work.XXXXXX")
+staging=''
 cleanup() {
     if [ -n "$wine_session" ]; then WINEPREFIX=$wineprefix sh "$wine_session" stop || true; fi
-    rm -rf -- "$work"
+    rm -rf -- "$work" ${staging:+"$staging"}
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -224,21 +236,30 @@ fi
 # The record's checksums are CMake's; its SHA-256 must be sha256sum's.
 sum=$(sha256sum <"$file" | cut -d' ' -f1)
 bash "$(dirname "$0")/buildinfo.sh" "$file" --architecture "$architecture" --environment "$environment" \
-    "${tools[@]}" >"$work/$name.buildinfo" || fail "its record cannot be made"
-sed -n '/^Checksums-Sha256:$/{n;p}' "$work/$name.buildinfo" | grep -q -x -F " $sum $(wc -c <"$file") $name" ||
+    "${tools[@]}" >"$out/$name.buildinfo" || fail "its record cannot be made"
+sed -n '/^Checksums-Sha256:$/{n;p}' "$out/$name.buildinfo" | grep -q -x -F " $sum $(wc -c <"$file") $name" ||
     fail "its record does not give the SHA-256 $sum that sha256sum gives"
-echo "$sum  $name" >"$work/$name.sha256"
+echo "$sum  $name" >"$out/$name.sha256"
+
+# Staged on the release folder's file system, and checked there.
+staging=$(mktemp -d "$release_dir/.release-work.XXXXXX") || fail "no work folder can be made in $release_dir"
+parts=("$name" "$name.buildinfo")
+[ -n "$untested" ] || parts+=("$name.sha256")
+for part in "${parts[@]}"; do
+    if ! cp -- "$out/$part" "$staging/$part" 2>"$work/error" || ! chmod 644 "$staging/$part" ||
+        ! cmp -s "$out/$part" "$staging/$part"; then
+        fail "$part cannot be staged in $release_dir, so nothing was published: $(cat "$work/error")"
+    fi
+done
+(cd "$staging" && sha256sum --status -c "$out/$name.sha256") || fail "it was changed on its way into $release_dir"
 
 rm -f -- "$published.sha256" || fail "the old $published.sha256 cannot be removed"
-mv -f -T -- "$file" "$published" || fail "it cannot be moved into $release_dir"
-mv -f -T -- "$work/$name.buildinfo" "$published.buildinfo" || fail "its record cannot be moved into $release_dir"
-(cd "$release_dir" && sha256sum --status -c "$work/$name.sha256") || fail "it was changed on its way into $release_dir"
-if [ -n "$program" ] && [ -z "$tests" ]; then
-    echo "release: made $published, untested, with its .buildinfo and no .sha256: it is not published"
-    exit 0
-fi
-mv -f -T -- "$work/$name.sha256" "$published.sha256" || fail "its checksum cannot be moved into $release_dir"
-if [ -n "$tests" ]; then
+for part in "${parts[@]}"; do
+    mv -f -T -- "$staging/$part" "$release_dir/$part" || fail "$part cannot be moved into $release_dir"
+done
+if [ -n "$untested" ]; then
+    echo "release: made $published, untested, with its .buildinfo and no .sha256: nothing was published"
+elif [ -n "$tests" ]; then
     machines=$(printf '%s, ' "${launchers[@]}")
     machines=${machines%, }
     echo "release: published $published with its .sha256 and .buildinfo, its program unpacked from it having" \

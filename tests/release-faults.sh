@@ -16,6 +16,8 @@
 #   tests: refused, and nothing published once the orphans of the first have ended;
 # - the release step killed between its moves: the file left without its checksum, which the
 #   next release step removes;
+# - a release folder that fills up while the new files are staged in it (a cp that writes half
+#   a file there and fails, as on a full disk), and an untested packing into it: refused;
 # - a machine named for the file where the program fails, or answers otherwise: refused;
 # - two build trees releasing into one folder at once (the Linux archive's and the package's):
 #   both publish, one after the other;
@@ -168,6 +170,18 @@ if [ ! -e "$released/$linux" ] || [ -e "$released/$linux.sha256" ]; then
     problem "killed-between-moves: [$(names "$released")] in the release folder"
 fi
 
+# A full release folder: cp writes half of a file into it, and fails, as on a full disk.
+full=$(script cp "for f; do from=\${to-}; to=\$f; done
+case \$to in \"$released\"/*) ;; *) exec $(command -v cp) \"\$@\" ;; esac
+head -c \$((\$(wc -c <\"\$from\") / 2)) \"\$from\" >\"\$to\"
+echo \"cp: error writing '\$to': No space left on device\" >&2
+exit 1")
+in_each_tree refuse full-folder "$full"
+# An untested packing, into a folder that holds published files.
+untested=(cmake --preset package-linux -B "$work/untested" -DABSVAL_RELEASE_DIR="$released" -DBUILD_TESTING=OFF
+    -DABSVAL_PACK_UNTESTED=ON)
+"${untested[@]}" >"$work/case.log" 2>&1 || exit 1
+refuse untested-into-published package-linux cmake --build "$work/untested" --target release
 
 # The prompt's first byte changed, so that every case of the dialogue fails, but not the test
 # of the program's closed output.
