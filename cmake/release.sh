@@ -8,7 +8,9 @@
 # SETTINGS has "KEY=VALUE" lines (CMakeLists.txt's absval_release, tests/CMakeLists.txt); a KEY
 # given more than once is a list:
 #   release_dir tree name  the release folder, the build tree, the release file's name
-#   architecture           its Debian architecture, for the record
+#   version architecture   the project's version, and the file's Debian architecture ("source"
+#                          for the source release), which its name, its program's machine,
+#                          its manual page and a package's fields must give
 #   environment            the build's environment, for the record (cmake/environment.cmake)
 #   make                   the command, a word a line, that makes the file in the folder @OUT@
 #   staged entry           what the file holds: ENTRY of the folder STAGED ("." its files alone,
@@ -45,14 +47,14 @@ export LC_ALL=C
 unset TAR_OPTIONS TAPE POSIXLY_CORRECT GZIP ZIPOPT ZIP UNZIP UNZIPOPT ZIPINFO ZIPINFOOPT
 settings=$1
 tools=() make=() driver=() driver_arg=() page_launcher=() launchers=()
-release_dir='' tree='' name='' architecture='' environment='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page=''
+release_dir='' tree='' name='' version='' architecture='' environment='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page=''
 tests='' wineprefix='' wine_session='' untested=''
 read_settings() {
     local line key value
     while IFS= read -r line; do
         key=${line%%=*} value=${line#*=}
         case $key in
-        release_dir | tree | name | architecture | environment | staged | entry | program | built | strip | epoch | objdump | page | tests | \
+        release_dir | tree | name | version | architecture | environment | staged | entry | program | built | strip | epoch | objdump | page | tests | \
             wineprefix | wine_session | untested) printf -v "$key" '%s' "$value" ;;
         tool) tools+=(--tool "$value") ;;
         make) make+=("$value") ;;
@@ -158,8 +160,44 @@ diff -u "$expected" "$listing" >"$work/diff" ||
     fail "its entries are not the staged files with the release's modes and owner:"$'\n'"$(cat "$work/diff")"
 diff -r "$staged/$entry" "$unpacked/$entry" >"$work/diff" || fail "its files differ from the staged ones: $(cat "$work/diff")"
 
+# Name and contents agree: the name the project gives a file of its version and architecture;
+# the program's machine, as objdump gives its file format (and an ARM program's float ABI);
+# the page's version; a package's own name, version and architecture.
+machine='' float=''
+case $architecture in
+source) system='' ;;
+amd64) system=Linux-x86_64 machine=elf64-x86-64 ;;
+arm64) system=Linux-aarch64 machine=elf64-littleaarch64 ;;
+armel) system=Linux-arm machine=elf32-littlearm float='[soft-float ABI]' ;;
+armhf) system='' machine=elf32-littlearm float='[hard-float ABI]' ;; # a package alone
+windows-i386) system=win32 machine=pei-i386 ;;
+*) fail "no release file is for the architecture $architecture" ;;
+esac
+case $name in
+*.deb) named=absval_${version}_$architecture.deb ;;
+*.zip) named=absval-$version-$system.zip ;;
+*) named=absval-$version${system:+-$system}.tar.gz ;;
+esac
+[ -n "$system" ] || [ "$architecture" = source ] || [[ $name == *.deb ]] || fail "no archive is for $architecture"
+[ "$name" = "$named" ] || fail "a file of absval $version for $architecture is named $named"
+if [[ $name == *.deb ]]; then
+    for field in Package=absval Version="$version" Architecture="$architecture"; do
+        value=$(dpkg-deb --field "$file" "${field%%=*}") || fail "dpkg-deb cannot read its ${field%%=*} field"
+        [ "$value" = "${field#*=}" ] || fail "its ${field%%=*} field is '$value', not ${field#*=}"
+    done
+fi
+if [ -n "$page" ]; then
+    gzip -dcf -- "$unpacked/$page" >"$work/page" || fail "its manual page $page cannot be read"
+    IFS= read -r title <"$work/page" || fail "its manual page $page is empty"
+    [[ $title == ".TH ABSVAL 1 "*" \"absval $version\" "* ]] || fail "its manual page is not absval $version's: $title"
+fi
+
 if [ -n "$program" ]; then
     packed="$unpacked/$program" reference="$work/reference"
+    header=$("$objdump" -p "$packed" 2>&1) || fail "$objdump cannot read the header of $program: $header"
+    if [[ $header != *"file format $machine"* || $header != *"$float"* ]]; then
+        fail "its program is not for $architecture (file format $machine${float:+ $float}): $(grep -E 'file format|flags' <<<"$header")"
+    fi
     cp -- "$built" "$reference" || fail "$built cannot be copied"
     # As CPack strips it, at the release's time, which a Windows program's header holds.
     SOURCE_DATE_EPOCH=$epoch "$strip" "$reference" || fail "$strip cannot strip $built"

@@ -16,6 +16,8 @@
 #   tests: refused, and nothing published once the orphans of the first have ended;
 # - the release step killed between its moves: the file left without its checksum, which the
 #   next release step removes;
+# - a tree configured to give the file another name, version, architecture or test list than
+#   the project's: refused;
 # - a release folder that fills up while the new files are staged in it (a cp that writes half
 #   a file there and fails, as on a full disk), and an untested packing into it: refused;
 # - a machine named for the file where the program fails, or answers otherwise: refused;
@@ -169,6 +171,26 @@ env PATH="$path:$PATH" cmake --build --preset package-linux-release >"$work/case
 if [ ! -e "$released/$linux" ] || [ -e "$released/$linux.sha256" ]; then
     problem "killed-between-moves: [$(names "$released")] in the release folder"
 fi
+
+# A tree configured to name the file otherwise than its version and architecture, to give the
+# package another version, to call the program another machine's, or to run fewer tests.
+# configured PRESET SETTING...: the release step of a tree of PRESET configured with the SETTINGs.
+configured() {
+    local preset=$1
+    shift
+    cmake --fresh --preset "$preset" -B "$work/$preset-settings" -DABSVAL_RELEASE_DIR="$released" "$@" &&
+        cmake --build "$work/$preset-settings" --target release
+}
+while read -r case preset settings; do
+    # shellcheck disable=SC2086 # one word a setting
+    refuse "$case" "$preset" configured "$preset" $settings
+done <<'END'
+named-arm64 package-deb -DABSVAL_RELEASE=absval_VERSION_arm64.deb
+version-9.9.9 package-deb -DCPACK_DEBIAN_PACKAGE_VERSION=9.9.9
+named-2.0.0 package-linux -DABSVAL_RELEASE=absval-2.0.0-Linux-x86_64.tar.gz
+machine-arm64 package-linux -DABSVAL_RELEASE=absval-VERSION-Linux-aarch64.tar.gz -DABSVAL_RELEASE_ARCHITECTURE=arm64
+no-memory-case package-linux -DABSVAL_TEST_MEMORY_LIMIT=0
+END
 
 # A full release folder: cp writes half of a file into it, and fails, as on a full disk.
 full=$(script cp "for f; do from=\${to-}; to=\$f; done
