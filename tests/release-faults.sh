@@ -157,21 +157,6 @@ for machine in "$(script illegal 'exit 132')/illegal" "$(script otherwise '"$@" 
 done
 cmake --preset package-linux >"$work/case.log" 2>&1 || exit 1
 
-# A release step stopped between its moves leaves its file without its checksum; the next one
-# removes the file first, and here refuses, so the folder is left without it.
-# An mv that kills its caller once it has moved a second file into the release folder.
-path=$(script mv "$(command -v mv) \"\$@\" || exit
-for f; do :; done
-case \$f in \"$released\"/*) ;; *) exit 0 ;; esac
-[ ! -e \"$work/moved\" ] || kill -KILL \$PPID
-touch \"$work/moved\"")
-cp "$work/good/"* "$released/"
-env PATH="$path:$PATH" cmake --build --preset package-linux-release >"$work/case.log" 2>&1 &&
-    problem "killed-between-moves: the release step was not stopped: $(tail -n 3 "$work/case.log")"
-if [ ! -e "$released/$linux" ] || [ -e "$released/$linux.sha256" ]; then
-    problem "killed-between-moves: [$(names "$released")] in the release folder"
-fi
-
 # A tree configured to name the file otherwise than its version and architecture, to give the
 # package another version, to call the program another machine's, or to run fewer tests.
 # configured PRESET SETTING...: the release step of a tree of PRESET configured with the SETTINGs.
@@ -204,6 +189,21 @@ untested=(cmake --preset package-linux -B "$work/untested" -DABSVAL_RELEASE_DIR=
     -DABSVAL_PACK_UNTESTED=ON)
 "${untested[@]}" >"$work/case.log" 2>&1 || exit 1
 refuse untested-into-published package-linux cmake --build "$work/untested" --target release
+
+# A release step stopped between its moves leaves its file without its checksum; the next one
+# removes the file first, and here refuses, so the folder is left without it.
+# An mv that kills its caller once it has moved a second file into the release folder.
+path=$(script mv "$(command -v mv) \"\$@\" || exit
+for f; do :; done
+case \$f in \"$released\"/*) ;; *) exit 0 ;; esac
+[ ! -e \"$work/moved\" ] || kill -KILL \$PPID
+touch \"$work/moved\"")
+cp "$work/good/"* "$released/"
+env PATH="$path:$PATH" cmake --build --preset package-linux-release >"$work/case.log" 2>&1 &&
+    problem "killed-between-moves: the release step was not stopped: $(tail -n 3 "$work/case.log")"
+if [ ! -e "$released/$linux" ] || [ -e "$released/$linux.sha256" ]; then
+    problem "killed-between-moves: [$(names "$released")] in the release folder"
+fi
 
 # The prompt's first byte changed, so that every case of the dialogue fails, but not the test
 # of the program's closed output.
