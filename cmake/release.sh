@@ -4,10 +4,23 @@
 # publishes exactly those bytes in the release folder with their SHA-256 checksum and their
 # record. It holds a lock on the build tree and one on the release folder from start to end, so
 # a second release step into either waits; it alone writes there.
-#   release.sh SETTINGS
-# SETTINGS has "KEY=VALUE" lines (CMakeLists.txt's absval_release, tests/CMakeLists.txt); a KEY
-# given more than once is a list:
+#   release.sh REQUEST
+# REQUEST and the settings it leads to have "KEY=VALUE" lines (CMakeLists.txt's
+# absval_release, tests/CMakeLists.txt); a KEY given more than once is a list. The REQUEST:
 #   release_dir tree name  the release folder, the build tree, the release file's name
+#   version architecture   the project's version, and the architecture the tree is for
+#   build                  the settings of the tree that makes the file, the source release's
+#                          own; none for a binary file, which is built from the source release
+#                          published in the release folder (with a .sha256 that verifies it,
+#                          unless it is untested), unpacked, in a tree of its own configured by
+#                          the package preset that names the file, in an environment of its
+#                          own with each keep, and whose record names the source release
+#   keep                   NAME=VALUE, an environment variable kept for the build and its record
+#   untested               set where the tree packs untested (ABSVAL_PACK_UNTESTED), to
+#                          compare a rebuild's bytes: such a file gets its record and no
+#                          checksum, and is not published
+# The settings of the tree that makes the file:
+#   name                   the file's name
 #   version architecture   the project's version, and the file's Debian architecture ("source"
 #                          for the source release), which its name, its program's machine,
 #                          its manual page and a package's fields must give
@@ -23,16 +36,14 @@
 #   tests                  the settings of the test run: driver (the driver's command and its
 #                          options), driver_arg (its arguments, before the program),
 #                          page_launcher, and for Wine wineprefix and wine_session
-#   untested               set where the tree packs untested (ABSVAL_PACK_UNTESTED), to
-#                          compare a rebuild's bytes: such a file gets its record and no
-#                          checksum, and is not published
 #   tool                   a file whose Debian package the record names
 # The file must read back whole and hold exactly the staged files with the modes a release
 # gives (folders and programs 0755, other files 0644; owner root in a tar archive and a
 # package); a package must have the Depends that dpkg-shlibdeps gives and pass lintian. In an
 # environment of its own, the program must answer -15 alike on every machine the file is for,
 # then the test run must run every test the driver lists and pass them all; a test skipped
-# fails it. The file, its record and its checksum are then staged in a work folder inside the
+# fails it. The source release must build, unpacked, and pass its tests (the dev workflow).
+# The record names the tools that ran the tests too. The file, its record and its checksum are then staged in a work folder inside the
 # release folder, .release-work.XXXXXX, on its own file system, and checked there, so that a
 # full disk fails before anything published is touched; publishing then removes the old
 # checksum and renames the three into place, in that order, so that a stop at any moment
@@ -45,18 +56,18 @@ export LC_ALL=C
 # Nothing of the caller's that would change how the packers (tar, gzip, zip, unzip) work or
 # what they write: their default options, and tar's archive.
 unset TAR_OPTIONS TAPE POSIXLY_CORRECT GZIP ZIPOPT ZIP UNZIP UNZIPOPT ZIPINFO ZIPINFOOPT
-settings=$1
-tools=() make=() driver=() driver_arg=() page_launcher=() launchers=()
-release_dir='' tree='' name='' version='' architecture='' environment='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page=''
+tools=() make=() driver=() driver_arg=() page_launcher=() launchers=() keep=()
+build='' release_dir='' tree='' name='' version='' architecture='' environment='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page=''
 tests='' wineprefix='' wine_session='' untested=''
 read_settings() {
     local line key value
     while IFS= read -r line; do
         key=${line%%=*} value=${line#*=}
         case $key in
-        release_dir | tree | name | version | architecture | environment | staged | entry | program | built | strip | epoch | objdump | page | tests | \
+        build | release_dir | tree | name | version | architecture | environment | staged | entry | program | built | strip | epoch | objdump | page | tests | \
             wineprefix | wine_session | untested) printf -v "$key" '%s' "$value" ;;
         tool) tools+=(--tool "$value") ;;
+        keep) keep+=("$value") ;;
         make) make+=("$value") ;;
         driver) driver+=("$value") ;;
         driver_arg) driver_arg+=("$value") ;;
@@ -66,10 +77,15 @@ read_settings() {
         esac
     done <"$1"
 }
-read_settings "$settings"
+read_settings "$1"
 fail() {
     echo "release: $name: $*" >&2
     exit 1
+}
+# The first line of the build's LOG that names an error or a failure, and its last lines.
+first_error() {
+    grep -m 1 -i -E 'error|fail' "$1" || true
+    tail -n 20 "$1"
 }
 
 # Lock the tree, then the folder, always in that order.
@@ -108,8 +124,43 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 out="$work/out" unpacked="$work/unpacked"
 mkdir "$out" "$unpacked" "$work/home"
+# An environment of the step's own: none of the caller's settings, locale or test settings.
+clean=(env -i "PATH=$PATH" "HOME=$work/home" LC_ALL=C.UTF-8)
 
-"${make[@]//@OUT@/$out}" </dev/null >"$work/make.log" 2>&1 || fail "packing it failed: $(tail -n 20 "$work/make.log")"
+maker=() source_record=()
+if [ -z "$build" ]; then
+    # From the published source release, unpacked, in a tree of its own: its preset alone.
+    source_release=absval-$version.tar.gz
+    [ -f "$release_dir/$source_release" ] ||
+        fail "it is built from the source release $source_release, which $release_dir lacks: make that first (the workflow package-source)"
+    cp -- "$release_dir/$source_release" "$work/" || fail "the source release $source_release cannot be copied"
+    if [ -z "$untested" ] || [ -e "$release_dir/$source_release.sha256" ]; then
+        (cd "$work" && sha256sum --status -c "$release_dir/$source_release.sha256") ||
+            fail "the source release $source_release in $release_dir is not published: no .sha256 verifies it"
+    fi
+    mkdir "$work/source"
+    tar -xzf "$work/$source_release" -C "$work/source" || fail "tar cannot unpack the source release $source_release"
+    sources="$work/source/absval-$version"
+    (cd "$sources" && "${clean[@]}" bash cmake/release-files.sh) >"$work/release-files" 2>&1 ||
+        fail "the source release $source_release lists no release files: $(tail -n 5 "$work/release-files")"
+    awk -v name="$name" '$2 == name { print $1, $3 }' "$work/release-files" >"$work/preset"
+    read -r preset preset_architecture <"$work/preset" ||
+        fail "no package preset of the source release $source_release makes $name"
+    [ "$preset_architecture" = "$architecture" ] ||
+        fail "this tree is for $architecture, but $name, which the preset $preset makes, is for $preset_architecture"
+    configure=(cmake --preset "$preset" -S "$sources" -B "$work/build")
+    [ -z "$untested" ] || configure+=(-DBUILD_TESTING=OFF -DABSVAL_PACK_UNTESTED=ON)
+    if ! "${clean[@]}" "${keep[@]}" "${configure[@]}" </dev/null >"$work/build.log" 2>&1 ||
+        ! "${clean[@]}" cmake --build "$work/build" --parallel "$(nproc)" </dev/null >>"$work/build.log" 2>&1; then
+        fail "its build from $source_release with the preset $preset alone fails: $(first_error "$work/build.log")"
+    fi
+    build=$work/build/release-build.txt
+    maker=("${clean[@]}")
+    source_record=(--source "$work/$source_release")
+fi
+read_settings "$build"
+
+"${maker[@]}" "${make[@]//@OUT@/$out}" </dev/null >"$work/make.log" 2>&1 || fail "packing it failed: $(tail -n 20 "$work/make.log")"
 file="$out/$name"
 if [ ! -f "$file" ] || [ -L "$file" ]; then
     fail "the packing made no $name: $(tail -n 20 "$work/make.log")"
@@ -159,6 +210,10 @@ sed -E -i 's/^d[^ ]+/drwxr-xr-x/; s/^-..[xs][^ ]+/-rwxr-xr-x/; s/^-..-[^ ]+/-rw-
 diff -u "$expected" "$listing" >"$work/diff" ||
     fail "its entries are not the staged files with the release's modes and owner:"$'\n'"$(cat "$work/diff")"
 diff -r "$staged/$entry" "$unpacked/$entry" >"$work/diff" || fail "its files differ from the staged ones: $(cat "$work/diff")"
+if [ "$architecture" = source ] && [ -z "$untested" ]; then
+    (cd "$unpacked/$entry" && "${clean[@]}" CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" cmake --workflow --preset dev) \
+        </dev/null >"$work/build.log" 2>&1 || fail "a build from it, unpacked, fails: $(first_error "$work/build.log")"
+fi
 
 # Name and contents agree: the name the project gives a file of its version and architecture;
 # the program's machine, as objdump gives its file format (and an ARM program's float ABI);
@@ -230,10 +285,9 @@ if [[ $name == *.deb ]]; then
         fail "lintian: $(grep -v 'running with root privileges is not recommended' <<<"$report")"
 fi
 
-# The tests, in an environment of their own: none of the caller's test settings or locale.
+# The tests, in the step's own environment.
 if [ -n "$tests" ]; then
     read_settings "$tests"
-    clean=(env -i "PATH=$PATH" "HOME=$work/home" LC_ALL=C.UTF-8)
     if [ -n "$wine_session" ]; then
         clean+=("WINEPREFIX=$wineprefix" WINEDEBUG=-all)
         # Its server outlives the step, and must not hold the locks.
@@ -271,10 +325,23 @@ if [ -n "$tests" ]; then
     fi
 fi
 
+# The record names the tools that ran the tests too: each machine's, and the page check's.
+checkers=()
+if [ -n "$tests" ]; then
+    for launcher in "${launchers[@]}"; do
+        read -r -a words <<<"$launcher"
+        checkers+=("${words[@]:0:1}")
+    done
+    [ -z "$page" ] || checkers+=(mandoc tmux)
+fi
+for checker in "${checkers[@]}"; do
+    path=$(command -v "$checker") || fail "no $checker, which tested it, on the PATH"
+    tools+=(--tool "$path")
+done
 # The record's checksums are CMake's; its SHA-256 must be sha256sum's.
 sum=$(sha256sum <"$file" | cut -d' ' -f1)
 bash "$(dirname "$0")/buildinfo.sh" "$file" --architecture "$architecture" --environment "$environment" \
-    "${tools[@]}" >"$out/$name.buildinfo" || fail "its record cannot be made"
+    "${source_record[@]}" "${tools[@]}" >"$out/$name.buildinfo" || fail "its record cannot be made"
 sed -n '/^Checksums-Sha256:$/{n;p}' "$out/$name.buildinfo" | grep -q -x -F " $sum $(wc -c <"$file") $name" ||
     fail "its record does not give the SHA-256 $sum that sha256sum gives"
 echo "$sum  $name" >"$out/$name.sha256"
