@@ -43,14 +43,14 @@
 # environment of its own, the program must answer -15 alike on every machine the file is for,
 # then the test run must run every test the driver lists and pass them all; a test skipped
 # fails it. The source release must build, unpacked, and pass its tests (the dev workflow).
-# The record names the tools that ran the tests too. The file, its record and its checksum are then staged in a work folder inside the
-# release folder, .release-work.XXXXXX, on its own file system, and checked there, so that a
-# full disk fails before anything published is touched; publishing then removes the old
-# checksum and renames the three into place, in that order, so that a stop at any moment
-# leaves the old files, the new ones, or a file without its checksum, which the next release
-# step of that file removes before anything else, with the work folders of ended steps. Any
-# failure publishes nothing. An untested file goes only into a release folder that holds no
-# published file (none with a .sha256), which it leaves so.
+# The record names the tools that ran the tests too. The file, its record and its checksum are
+# then staged in a work folder inside the release folder, .release-work.XXXXXX, on its own file
+# system, and checked there, so that a full disk fails before anything published is touched;
+# publishing then removes the old checksum and renames the three into place, in that order, so
+# that a stop at any moment leaves the old files, the new ones, or a file without its checksum,
+# which the next release step of that file removes before anything else, with the work folders
+# of ended steps. Any failure publishes nothing. An untested file goes only into a release
+# folder that holds no published file (none with a .sha256), which it leaves so.
 set -euo pipefail
 export LC_ALL=C
 # Nothing of the caller's that would change how the packers (tar, gzip, zip, unzip) work or

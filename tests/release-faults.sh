@@ -19,8 +19,9 @@
 #   next release step removes;
 # - with a published source release whose program fails its tests, even the caller's
 #   GTEST_FILTER leaving out the tests it fails, whose manual page's check fails, or whose
-#   preset names a machine where the program fails or answers otherwise: each release step
-#   of a binary file must refuse; killed while lintian runs, then run again: refused, and
+#   preset names a machine where the program fails or answers otherwise, builds the aarch64
+#   archive's program for this machine, or whose page gives another version, or one changed
+#   since it was published: each release step of a binary file must refuse; killed while lintian runs, then run again: refused, and
 #   nothing published once the orphans of the first have ended;
 # - two build trees releasing into one folder at once (the Linux archive's and the package's):
 #   both publish, one after the other;
@@ -221,6 +222,21 @@ for machine in "$(script illegal 'exit 132')/illegal" "$(script otherwise '"$@" 
     refuse "machine-${machine##*/}" package-linux cmake --build --preset package-linux-release
     restore CMakePresets.json
 done
+# A published source release whose preset builds the aarch64 archive's program for this
+# machine, or whose manual page gives another version: refused.
+sed -i 's/"inherits": \[ "package-linux", "aarch64" \]/"inherits": "package-linux"/' CMakePresets.json
+planted_source
+restore CMakePresets.json
+cmake --preset package-linux-aarch64 >"$work/case.log" 2>&1 || exit 1
+refuse machine-x86-64 package-linux-aarch64 cmake --build --preset package-linux-aarch64-release
+sed -i '1s/"absval @PROJECT_VERSION@"/"absval 9.9.9"/' absval.1.in
+planted_source
+refuse page-version package-linux cmake --build --preset package-linux-release
+restore absval.1.in
+good_source
+# A source release changed since it was published: refused.
+echo >>"$work/good/$source"
+refuse changed-source package-linux cmake --build --preset package-linux-release
 good_source
 
 # A release step stopped between its moves leaves its file without its checksum; the next one
