@@ -187,12 +187,8 @@ refuse named-arm64 package-deb -DABSVAL_RELEASE=absval_VERSION_arm64.deb
 refuse named-2.0.0 package-linux -DABSVAL_RELEASE=absval-2.0.0-Linux-x86_64.tar.gz
 refuse architecture-arm64 package-linux -DABSVAL_RELEASE_ARCHITECTURE=arm64
 publish version-9.9.9 package-deb -DCPACK_DEBIAN_PACKAGE_VERSION=9.9.9
-publish code-page-949 package-linux -DABSVAL_TEXT_ENCODING=CP949
-publish dynamic package-linux -DABSVAL_STATIC=OFF
-publish debug package-linux -DCMAKE_BUILD_TYPE=Debug
-publish no-inline package-linux -DCMAKE_CXX_FLAGS=-fno-inline
+publish other-program package-linux -DABSVAL_TEXT_ENCODING=CP949 -DABSVAL_STATIC=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-fno-inline -DCMAKE_STRIP=$(plant strip half-file)/strip
 publish no-memory-case package-linux -DABSVAL_TEST_MEMORY_LIMIT=0
-publish strip-half-file package-linux -DCMAKE_STRIP=$(plant strip half-file)/strip
 END
 # Edits not committed, not packed into the source release: not in the file.
 echo "This program deletes your home folder." >>README.md
