@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Writes to standard output the record of the release file FILE, an archive, the zip or the
-# source release (a package's is dpkg-genbuildinfo's), as a Debian .buildinfo (deb-buildinfo(5)):
-# what FILE is (its Debian architecture ARCHITECTURE, "source" for the source release, and its
-# version), its checksums, the version of each Debian package that holds one of the TOOLs or one
-# of the tools that pack and check FILE's kind, and the environment the build tree was
+# source release (a package's is dpkg-genbuildinfo's), as a Debian .buildinfo
+# (deb-buildinfo(5)): what FILE is (its Debian architecture ARCHITECTURE, "source" for the
+# source release, and its version), its checksums and, after them, those of the source release
+# SOURCE it was built from, the version of each Debian package that holds one of the TOOLs or
+# one of the tools that pack and check FILE's kind, and the environment the build tree was
 # configured in.
-#   buildinfo.sh FILE --architecture ARCHITECTURE --environment ENVIRONMENT [--tool TOOL]...
+#   buildinfo.sh FILE --architecture ARCHITECTURE --environment ENVIRONMENT [--source SOURCE] [--tool TOOL]...
 # The checksums are CMake's, which must be one of the TOOLs, so that they are computed apart
 # from the .sha256 they are compared with (release/release.sh). ENVIRONMENT, written by the
 # configure (cmake/environment.cmake), holds the lines of the Environment field. Fails, writing
@@ -14,12 +15,13 @@ set -euo pipefail
 export LC_ALL=C
 release_file=$1
 shift
-name=${release_file##*/} tools=() architecture='' environment=''
+name=${release_file##*/} tools=() architecture='' environment='' source_release=''
 while (($#)); do
     case $1 in
     --tool) tools+=("$2") && shift 2 ;;
     --architecture) architecture=$2 && shift 2 ;;
     --environment) environment=$2 && shift 2 ;;
+    --source) source_release=$2 && shift 2 ;;
     *) echo "buildinfo: unknown argument $1" >&2 && exit 2 ;;
     esac
 done
@@ -55,13 +57,14 @@ for tool in "${tools[@]}"; do
     if [ "${tool##*/}" = cmake ]; then cmake=$tool; fi
 done
 [ -n "$cmake" ] || fail "CMake is none of the tools, so its checksums cannot be computed"
-size=$(wc -c <"$release_file")
-# ALGORITHM LENGTH: " CHECKSUM SIZE NAME", by CMake.
+# ALGORITHM LENGTH: " CHECKSUM SIZE NAME" lines, by CMake, of FILE and of SOURCE.
 checksum() {
-    local line
-    line=$("$cmake" -E "${1}sum" "$release_file") || fail "$cmake -E ${1}sum fails"
-    [[ ${line%% *} =~ ^[0-9a-f]{$2}$ ]] || fail "$cmake -E ${1}sum gives no checksum: '$line'"
-    echo " ${line%% *} $size $name"
+    local line file
+    for file in "$release_file" ${source_release:+"$source_release"}; do
+        line=$("$cmake" -E "${1}sum" "$file") || fail "$cmake -E ${1}sum fails on $file"
+        [[ ${line%% *} =~ ^[0-9a-f]{$2}$ ]] || fail "$cmake -E ${1}sum gives no checksum of $file: '$line'"
+        echo " ${line%% *} $(wc -c <"$file") ${file##*/}"
+    done
 }
 md5=$(checksum md5 32)
 sha1=$(checksum sha1 40)

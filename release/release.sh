@@ -4,13 +4,29 @@
 # publishes exactly those bytes in the release folder with their SHA-256 checksum and their
 # record. It holds a lock on the build tree and one on the release folder from start to end, so
 # a second release step into either waits; it alone writes there.
-#   release.sh SETTINGS
-# SETTINGS has "KEY=VALUE" lines (CMakeLists.txt's absval_release, tests/CMakeLists.txt); a KEY
-# given more than once is a list:
+#   release.sh REQUEST
+# REQUEST and the settings it leads to have "KEY=VALUE" lines (CMakeLists.txt's
+# absval_release, tests/CMakeLists.txt); a KEY given more than once is a list. The REQUEST:
 #   release_dir tree name  the release folder, the build tree, the release file's name
-#   architecture           its Debian architecture, for the record
+#   version architecture   the project's version, and the architecture the tree is for
+#   build                  the settings of the tree that makes the file, the source release's
+#                          own; none for a binary file, which is built from the source release
+#                          published in the release folder (with a .sha256 that verifies it,
+#                          unless it is untested), unpacked, in a tree of its own configured by
+#                          the package preset that names the file, in an environment of its
+#                          own with each keep, and whose record names the source release
+#   keep                   NAME=VALUE, an environment variable kept for the build and its record
+#   untested               set where the tree packs untested (ABSVAL_PACK_UNTESTED), to
+#                          compare a rebuild's bytes: such a file gets its record and no
+#                          checksum, and is not published
+# The settings of the tree that makes the file:
+#   name                   the file's name
+#   version architecture   the project's version, and the file's Debian architecture ("source"
+#                          for the source release), which its name, its program's machine,
+#                          its manual page and a package's fields must give
 #   environment            the build's environment, for the record (cmake/environment.cmake)
 #   make                   the command, a word a line, that makes the file in the folder @OUT@
+#                          (from the source release @SOURCE@, for a package's record)
 #   staged entry           what the file holds: ENTRY of the folder STAGED ("." its files alone,
 #                          as the zip holds them); CPack's packing writes them in FILE.staged
 # A package's record is the .buildinfo dpkg-buildpackage writes beside it (release/debian-package.sh).
@@ -21,36 +37,39 @@
 #                          the file is for; none where it starts directly
 #   tests                  the settings of the test run: driver (the driver's command and its
 #                          options), driver_arg (its arguments, before the program),
-#                          page_launcher, and for Wine wineprefix and wine_session; none
-#                          where the tree packs untested, to compare a rebuild's bytes: such
-#                          a file gets its record and no checksum
+#                          page_launcher, and for Wine wineprefix and wine_session
 #   tool                   a file whose Debian package the record names
 # The file must read back whole and hold exactly the staged files with the modes a release
 # gives (folders and programs 0755, other files 0644; owner root in a tar archive and a
 # package); a package must have the Depends that dpkg-shlibdeps gives and pass lintian. In an
 # environment of its own, the program must answer -15 alike on every machine the file is for,
 # then the test run must run every test the driver lists and pass them all; a test skipped
-# fails it. Publishing first removes the old checksum, then moves in the file, its record and
-# its checksum, in that order, so that a stop at any moment leaves the old files, the new ones,
-# or a file without its checksum, which the next release step of that file removes before
-# anything else. Any failure publishes nothing.
+# fails it. The source release must build, unpacked, and pass its tests (the dev workflow).
+# The record names the tools that ran the tests too. The file, its record and its checksum are
+# then staged in a work folder inside the release folder, .release-work.XXXXXX, on its own file
+# system, and checked there, so that a full disk fails before anything published is touched;
+# publishing then removes the old checksum and renames the three into place, in that order, so
+# that a stop at any moment leaves the old files, the new ones, or a file without its checksum,
+# which the next release step of that file removes before anything else, with the work folders
+# of ended steps. Any failure publishes nothing. An untested file goes only into a release
+# folder that holds no published file (none with a .sha256), which it leaves so.
 set -euo pipefail
 export LC_ALL=C
 # Nothing of the caller's that would change how the packers (tar, gzip, zip, unzip) work or
 # what they write: their default options, and tar's archive.
 unset TAR_OPTIONS TAPE POSIXLY_CORRECT GZIP ZIPOPT ZIP UNZIP UNZIPOPT ZIPINFO ZIPINFOOPT
-settings=$1
-tools=() make=() driver=() driver_arg=() page_launcher=() launchers=()
-release_dir='' tree='' name='' architecture='' environment='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page=''
-tests='' wineprefix='' wine_session=''
+tools=() make=() driver=() driver_arg=() page_launcher=() launchers=() keep=()
+build='' release_dir='' tree='' name='' version='' architecture='' environment='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page=''
+tests='' wineprefix='' wine_session='' untested=''
 read_settings() {
     local line key value
     while IFS= read -r line; do
         key=${line%%=*} value=${line#*=}
         case $key in
-        release_dir | tree | name | architecture | environment | staged | entry | program | built | strip | epoch | objdump | page | tests | \
-            wineprefix | wine_session) printf -v "$key" '%s' "$value" ;;
+        build | release_dir | tree | name | version | architecture | environment | staged | entry | program | built | strip | epoch | objdump | page | tests | \
+            wineprefix | wine_session | untested) printf -v "$key" '%s' "$value" ;;
         tool) tools+=(--tool "$value") ;;
+        keep) keep+=("$value") ;;
         make) make+=("$value") ;;
         driver) driver+=("$value") ;;
         driver_arg) driver_arg+=("$value") ;;
@@ -60,10 +79,15 @@ read_settings() {
         esac
     done <"$1"
 }
-read_settings "$settings"
+read_settings "$1"
 fail() {
     echo "release: $name: $*" >&2
     exit 1
+}
+# The first line of the build's LOG that names an error or a failure, and its last lines.
+first_error() {
+    grep -m 1 -i -E 'error|fail' "$1" || true
+    tail -n 20 "$1"
 }
 
 # Lock the tree, then the folder, always in that order.
@@ -78,25 +102,69 @@ flock -n "$folder_lock" || {
     echo "release: another release step publishes in $release_dir: waiting for it to end"
     flock "$folder_lock"
 }
-# The work folders of earlier steps in this tree, which ended, orphans too: they held the lock.
-rm -rf -- "$tree"/release-work.*
+if [ -n "$untested" ]; then
+    published_files=("$release_dir"/*.sha256)
+    [ ! -e "${published_files[0]}" ] ||
+        fail "an untested file goes into no folder that holds published files, as $release_dir does; nothing was made"
+fi
+# The work folders of earlier steps in this tree and in this folder, which ended, orphans too:
+# they held the locks.
+rm -rf -- "$tree"/release-work.* "$release_dir"/.release-work.*
 published="$release_dir/$name"
 if [ ! -e "$published.sha256" ]; then # a file an earlier step left without its checksum
     rm -f -- "$published" "$published.buildinfo" || fail "the unchecked $published cannot be removed"
 fi
 
 work=$(mktemp -d "$tree/release-work.XXXXXX")
+staging=''
 cleanup() {
     if [ -n "$wine_session" ]; then WINEPREFIX=$wineprefix sh "$wine_session" stop || true; fi
-    rm -rf -- "$work"
+    rm -rf -- "$work" ${staging:+"$staging"}
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 out="$work/out" unpacked="$work/unpacked"
 mkdir "$out" "$unpacked" "$work/home"
+# An environment of the step's own: none of the caller's settings, locale or test settings.
+clean=(env -i "PATH=$PATH" "HOME=$work/home" LC_ALL=C.UTF-8)
 
-"${make[@]//@OUT@/$out}" </dev/null >"$work/make.log" 2>&1 || fail "packing it failed: $(tail -n 20 "$work/make.log")"
+maker=() source_record=()
+if [ -z "$build" ]; then
+    # From the published source release, unpacked, in a tree of its own: its preset alone.
+    source_release=absval-$version.tar.gz
+    [ -f "$release_dir/$source_release" ] ||
+        fail "it is built from the source release $source_release, which $release_dir lacks: make that first (the workflow package-source)"
+    cp -- "$release_dir/$source_release" "$work/" || fail "the source release $source_release cannot be copied"
+    if [ -z "$untested" ] || [ -e "$release_dir/$source_release.sha256" ]; then
+        (cd "$work" && sha256sum --status -c "$release_dir/$source_release.sha256") ||
+            fail "the source release $source_release in $release_dir is not published: no .sha256 verifies it"
+    fi
+    mkdir "$work/source"
+    tar -xzf "$work/$source_release" -C "$work/source" || fail "tar cannot unpack the source release $source_release"
+    sources="$work/source/absval-$version"
+    (cd "$sources" && "${clean[@]}" bash release/release-files.sh) >"$work/release-files" 2>&1 ||
+        fail "the source release $source_release lists no release files: $(tail -n 5 "$work/release-files")"
+    awk -v name="$name" '$2 == name { print $1, $3 }' "$work/release-files" >"$work/preset"
+    read -r preset preset_architecture <"$work/preset" ||
+        fail "no package preset of the source release $source_release makes $name"
+    [ "$preset_architecture" = "$architecture" ] ||
+        fail "this tree is for $architecture, but $name, which the preset $preset makes, is for $preset_architecture"
+    configure=(cmake --preset "$preset" -S "$sources" -B "$work/build")
+    [ -z "$untested" ] || configure+=(-DBUILD_TESTING=OFF -DABSVAL_PACK_UNTESTED=ON)
+    if ! "${clean[@]}" "${keep[@]}" "${configure[@]}" </dev/null >"$work/build.log" 2>&1 ||
+        ! "${clean[@]}" cmake --build "$work/build" --parallel "$(nproc)" </dev/null >>"$work/build.log" 2>&1; then
+        fail "its build from $source_release with the preset $preset alone fails: $(first_error "$work/build.log")"
+    fi
+    build=$work/build/release-build.txt
+    maker=("${clean[@]}")
+    source_record=(--source "$work/$source_release")
+fi
+read_settings "$build"
+
+make=("${make[@]//@OUT@/$out}")
+make=("${make[@]//@SOURCE@/${source_record[1]-}}")
+"${maker[@]}" "${make[@]}" </dev/null >"$work/make.log" 2>&1 || fail "packing it failed: $(tail -n 20 "$work/make.log")"
 file="$out/$name"
 if [ ! -f "$file" ] || [ -L "$file" ]; then
     fail "the packing made no $name: $(tail -n 20 "$work/make.log")"
@@ -148,10 +216,51 @@ sed -E -i 's/^d[^ ]+/drwxr-xr-x/; s/^-..[xs][^ ]+/-rwxr-xr-x/; s/^-..-[^ ]+/-rw-
 diff -u "$expected" "$listing" >"$work/diff" ||
     fail "its entries are not the staged files with the release's modes and owner:"$'\n'"$(cat "$work/diff")"
 diff -r "$staged/$entry" "$unpacked/$entry" >"$work/diff" || fail "its files differ from the staged ones: $(cat "$work/diff")"
+if [ "$architecture" = source ] && [ -z "$untested" ]; then
+    (cd "$unpacked/$entry" && "${clean[@]}" CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" cmake --workflow --preset dev) \
+        </dev/null >"$work/build.log" 2>&1 || fail "a build from it, unpacked, fails: $(first_error "$work/build.log")"
+fi
+
+# Name and contents agree: the name the project gives a file of its version and architecture;
+# the program's machine, as objdump gives its file format (and an ARM program's float ABI);
+# the page's version; a package's own name, version and architecture.
+machine='' float=''
+case $architecture in
+source) system='' ;;
+amd64) system=Linux-x86_64 machine=elf64-x86-64 ;;
+arm64) system=Linux-aarch64 machine=elf64-littleaarch64 ;;
+armel) system=Linux-arm machine=elf32-littlearm float='[soft-float ABI]' ;;
+armhf) system='' machine=elf32-littlearm float='[hard-float ABI]' ;; # a package alone
+riscv64) system=Linux-riscv64 machine=elf64-littleriscv ;;
+windows-i386) system=win32 machine=pei-i386 ;;
+*) fail "no release file is for the architecture $architecture" ;;
+esac
+case $name in
+*.deb) named=absval_${version}_$architecture.deb ;;
+*.zip) named=absval-$version-$system.zip ;;
+*) named=absval-$version${system:+-$system}.tar.gz ;;
+esac
+[ -n "$system" ] || [ "$architecture" = source ] || [[ $name == *.deb ]] || fail "no archive is for $architecture"
+[ "$name" = "$named" ] || fail "a file of absval $version for $architecture is named $named"
+if [[ $name == *.deb ]]; then
+    for field in Package=absval Version="$version" Architecture="$architecture"; do
+        value=$(dpkg-deb --field "$file" "${field%%=*}") || fail "dpkg-deb cannot read its ${field%%=*} field"
+        [ "$value" = "${field#*=}" ] || fail "its ${field%%=*} field is '$value', not ${field#*=}"
+    done
+fi
+if [ -n "$page" ]; then
+    gzip -dcf -- "$unpacked/$page" >"$work/page" || fail "its manual page $page cannot be read"
+    IFS= read -r title <"$work/page" || fail "its manual page $page is empty"
+    [[ $title == ".TH ABSVAL 1 "*" \"absval $version\" "* ]] || fail "its manual page is not absval $version's: $title"
+fi
 
 if [ -n "$program" ]; then
     packed="$unpacked/$program" reference="$work/reference"
-    if [ -n "$built" ]; then
+    header=$("$objdump" -p "$packed" 2>&1) || fail "$objdump cannot read the header of $program: $header"
+    if [[ $header != *"file format $machine"* || $header != *"$float"* ]]; then
+        fail "its program is not for $architecture (file format $machine${float:+ $float}): $(grep -E 'file format|flags' <<<"$header")"
+    fi
+    if [ -n "$built" ]; then # a package's program is built, and stripped, by debhelper
         cp -- "$built" "$reference" || fail "$built cannot be copied"
         # As CPack strips it, at the release's time, which a Windows program's header holds.
         SOURCE_DATE_EPOCH=$epoch "$strip" "$reference" || fail "$strip cannot strip $built"
@@ -189,10 +298,9 @@ if [[ $name == *.deb ]]; then
         fail "lintian: $(grep -v 'running with root privileges is not recommended' <<<"$report")"
 fi
 
-# The tests, in an environment of their own: none of the caller's test settings or locale.
+# The tests, in the step's own environment.
 if [ -n "$tests" ]; then
     read_settings "$tests"
-    clean=(env -i "PATH=$PATH" "HOME=$work/home" LC_ALL=C.UTF-8)
     if [ -n "$wine_session" ]; then
         clean+=("WINEPREFIX=$wineprefix" WINEDEBUG=-all)
         # Its server outlives the step, and must not hold the locks.
@@ -230,29 +338,52 @@ if [ -n "$tests" ]; then
     fi
 fi
 
-# The record's checksums are CMake's, or a package's dpkg-genbuildinfo's; its SHA-256 must be sha256sum's.
+# The record names the tools that ran the tests too: each machine's, and the page check's.
+checkers=()
+if [ -n "$tests" ]; then
+    for launcher in "${launchers[@]}"; do
+        read -r -a words <<<"$launcher"
+        checkers+=("${words[@]:0:1}")
+    done
+    [ -z "$page" ] || checkers+=(mandoc tmux)
+fi
+for checker in "${checkers[@]}"; do
+    path=$(command -v "$checker") || fail "no $checker, which tested it, on the PATH"
+    tools+=(--tool "$path")
+done
+# The record's checksums are CMake's, or a package's dpkg-genbuildinfo's; its SHA-256 must be
+# sha256sum's.
 sum=$(sha256sum <"$file" | cut -d' ' -f1)
 if [[ $name == *.deb ]]; then
-    mv -f -T -- "${file%.deb}.buildinfo" "$work/$name.buildinfo" || fail "dpkg-buildpackage made no record of it"
+    mv -f -T -- "${file%.deb}.buildinfo" "$out/$name.buildinfo" || fail "dpkg-buildpackage made no record of it"
 else
     bash "$(dirname "$0")/buildinfo.sh" "$file" --architecture "$architecture" --environment "$environment" \
-        "${tools[@]}" >"$work/$name.buildinfo" || fail "its record cannot be made"
+        "${source_record[@]}" "${tools[@]}" >"$out/$name.buildinfo" || fail "its record cannot be made"
 fi
-checksums=$(sed -n '/^Checksums-Sha256:$/,/^[^ ]/p' "$work/$name.buildinfo")
+checksums=$(sed -n '/^Checksums-Sha256:$/,/^[^ ]/p' "$out/$name.buildinfo")
 grep -q -x -F " $sum $(wc -c <"$file") $name" <<<"$checksums" ||
     fail "its record does not give the SHA-256 $sum that sha256sum gives"
-echo "$sum  $name" >"$work/$name.sha256"
+echo "$sum  $name" >"$out/$name.sha256"
+
+# Staged on the release folder's file system, and checked there.
+staging=$(mktemp -d "$release_dir/.release-work.XXXXXX") || fail "no work folder can be made in $release_dir"
+parts=("$name" "$name.buildinfo")
+[ -n "$untested" ] || parts+=("$name.sha256")
+for part in "${parts[@]}"; do
+    if ! cp -- "$out/$part" "$staging/$part" 2>"$work/error" || ! chmod 644 "$staging/$part" ||
+        ! cmp -s "$out/$part" "$staging/$part"; then
+        fail "$part cannot be staged in $release_dir, so nothing was published: $(cat "$work/error")"
+    fi
+done
+(cd "$staging" && sha256sum --status -c "$out/$name.sha256") || fail "it was changed on its way into $release_dir"
 
 rm -f -- "$published.sha256" || fail "the old $published.sha256 cannot be removed"
-mv -f -T -- "$file" "$published" || fail "it cannot be moved into $release_dir"
-mv -f -T -- "$work/$name.buildinfo" "$published.buildinfo" || fail "its record cannot be moved into $release_dir"
-(cd "$release_dir" && sha256sum --status -c "$work/$name.sha256") || fail "it was changed on its way into $release_dir"
-if [ -n "$program" ] && [ -z "$tests" ]; then
-    echo "release: made $published, untested, with its .buildinfo and no .sha256: it is not published"
-    exit 0
-fi
-mv -f -T -- "$work/$name.sha256" "$published.sha256" || fail "its checksum cannot be moved into $release_dir"
-if [ -n "$tests" ]; then
+for part in "${parts[@]}"; do
+    mv -f -T -- "$staging/$part" "$release_dir/$part" || fail "$part cannot be moved into $release_dir"
+done
+if [ -n "$untested" ]; then
+    echo "release: made $published, untested, with its .buildinfo and no .sha256: nothing was published"
+elif [ -n "$tests" ]; then
     machines=$(printf '%s, ' "${launchers[@]}")
     machines=${machines%, }
     echo "release: published $published with its .sha256 and .buildinfo, its program unpacked from it having" \

@@ -80,8 +80,9 @@ verified() {
 # FILE ARCHITECTURE PACKAGE...: FILE's record is a Debian .buildinfo that dpkg reads, with the
 # fields deb-buildinfo(5) requires, in its order (Binary not for the source release), and the
 # Environment, a package's with the build's origin and date (and what tainted it, if anything)
-# as dpkg-genbuildinfo writes them: FILE, of ARCHITECTURE and the project's version, built on this host's
-# architecture, its one file in each checksum field with the sums of coreutils, and among the
+# as dpkg-genbuildinfo writes them: FILE, of ARCHITECTURE and the project's version, built on
+# this host's architecture, in each checksum field its file and, for a binary file, then the
+# source release it was built from, with the sums of coreutils, and among the
 # packages its build had installed, each with its exact version, every PACKAGE; in its
 # environment SOURCE_DATE_EPOCH, the release's time.
 recorded() {
@@ -119,6 +120,10 @@ recorded() {
     for algorithm in md5 sha1 sha256; do
         sum=$("${algorithm}sum" <"$packages/$file" | cut -d ' ' -f 1)
         expected=" $sum $(wc -c <"$packages/$file") $file"
+        if [ "$architecture" != source ]; then # then the source release it was built from
+            sum=$("${algorithm}sum" <"$packages/absval-$version.tar.gz" | cut -d ' ' -f 1)
+            expected+=$'\n'" $sum $(wc -c <"$packages/absval-$version.tar.gz") absval-$version.tar.gz"
+        fi
         [ "$(field_lines "Checksums-${algorithm^}" "$record")" = "$expected" ] ||
             problem "$file.buildinfo: its Checksums-${algorithm^} is not '$expected'"
     done

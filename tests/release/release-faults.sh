@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
 # Shows that a published release file is right, and that nothing but its release step changes
 # it. From the source release of DIR (made by the package-source workflow), unpacked, it makes
-# the Linux archive, the Debian package and the source release with their workflows, then,
+# the source release, the Linux archive and the Debian package with their workflows, then,
 # with those good files in the release folder, runs each case; a release step that fails must
 # leave the good files as they were, one that passes must publish the same bytes (a package's
 # record but for its build's date and environment, tests/problems.sh):
 # - tar, gzip or objdump first on the PATH that fails, that writes half its output and exits
-#   0, or tar that writes nothing and exits 0; the build's strip writing half the program;
+#   0, or tar that writes nothing and exits 0;
 # - a zip that writes nothing and exits 0, under a plain cpack, which must fail;
 # - other commands in the trees (cpack with other generators or configurations, the targets
 #   package and package_source, ctest -N), which must leave the release folder as it is;
-# - a program that fails its tests, after a test run of one test that passes, or with the
-#   caller's GTEST_FILTER leaving out the tests it fails; a manual page changed after the
-#   tests, whose check fails: each release step must refuse;
-# - the release step killed while lintian runs, then run again with a program that fails its
-#   tests: refused, and nothing published once the orphans of the first have ended;
+# - a tree configured with a strip that writes half the program, another name, version,
+#   architecture, program or test list than its preset's, or with sources edited and not
+#   packed into the source release: it asks for a file the release folder's source release
+#   makes with its preset alone, so it is refused or publishes the release's bytes;
+# - a release folder that fills up while the new files are staged in it (a cp that writes half
+#   a file there and fails, as on a full disk), and an untested packing into it: refused;
 # - the release step killed between its moves: the file left without its checksum, which the
 #   next release step removes;
-# - a machine named for the file where the program fails, or answers otherwise: refused;
+# - with a published source release whose program fails its tests, even the caller's
+#   GTEST_FILTER leaving out the tests it fails, whose manual page's check fails, or whose
+#   preset names a machine where the program fails or answers otherwise, builds the aarch64
+#   archive's program for this machine, or whose page gives another version, or one changed
+#   since it was published: each release step of a binary file must refuse; killed while lintian runs, then run again: refused, and
+#   nothing published once the orphans of the first have ended;
 # - two build trees releasing into one folder at once (the Linux archive's and the package's):
 #   both publish, one after the other;
 # - dpkg-query first on the PATH that fails, or sha256sum that writes nothing and exits 0: then
@@ -25,7 +31,8 @@
 # Then a build configured with CXXFLAGS=-fno-inline must give another record, which says so in
 # its Environment. Last, the tree made a Git checkout, whose files are named with [, ;, blanks
 # and Hangul: its source release holds them, as committed; with a change to src/absval.cpp
-# not committed, staged or not, the release step refuses, naming it.
+# not committed, staged or not, or with a header it includes left untracked, the release step
+# refuses, naming the cause.
 # Usage: tests/release/release-faults.sh [DIR]   (DIR: build/packages; needs what the workflows need)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -39,7 +46,7 @@ tree="$work/absval"
 mkdir "$tree" "$work/good" "$work/plants"
 tar -xzf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 || exit 1
 cd "$tree" || exit 1
-for preset in package-linux package-deb package-source; do
+for preset in package-source package-linux package-deb; do
     cmake --workflow --preset "$preset" >"$work/$preset.log" 2>&1 || {
         cat "$work/$preset.log"
         echo "FAIL: the workflow $preset fails with no fault planted"
@@ -48,6 +55,8 @@ for preset in package-linux package-deb package-source; do
 done
 released="$tree/build/packages"
 cp "$released"/* "$work/good/"
+source=absval-$version.tar.gz
+mkdir "$work/good-source" && cp "$released/$source"* "$work/good-source/"
 
 # plant NAME KIND: a NAME for the PATH that fails (KIND fail), writes nothing and exits 0
 # (nothing), or runs the real one and gives half of what it writes on standard output
@@ -82,7 +91,7 @@ unchanged() {
 
 # expect CASE PRESET COMMAND...: with the good files in the release folder, COMMAND fails and
 # leaves them as they were, or passes with the same bytes. refuse CASE PRESET COMMAND...: the
-# same, and COMMAND must fail.
+# same, and COMMAND must fail; publish CASE PRESET COMMAND...: the same, and COMMAND must pass.
 expect() {
     local case=$1 preset=$2 status=0
     shift 2
@@ -92,11 +101,28 @@ expect() {
         [ -z "${refusing:-}" ] || problem "$case: $preset passes: $(tail -n 5 "$work/case.log")"
         echo "release-faults: $case: $preset passes"
     else
+        [ -z "${publishing:-}" ] || problem "$case: $preset fails: $(tail -n 5 "$work/case.log")"
         echo "release-faults: $case: $preset fails ($status): $(grep -m 1 -E '^release: [^ ]+: ' "$work/case.log")"
     fi
     unchanged "$case"
 }
 refuse() { refusing=1 expect "$@"; }
+publish() { publishing=1 expect "$@"; }
+
+# planted_source: the tree's sources as they are now, packed as the source release, published
+# among the good files, so that the binary files' release steps build from them. good_source:
+# the good source release again.
+planted_source() {
+    rm -rf "$work/planted" && mkdir "$work/planted" || exit 1
+    cmake -D SOURCE_DIR="$tree" -D NAME="absval-$version" -D EPOCH=0 -D WORK_DIR="$work/planted" \
+        -P release/source-release.cmake >"$work/case.log" 2>&1 || exit 1
+    cp "$work/planted/$source" "$work/good/" && (cd "$work/good" && sha256sum "$source" >"$source.sha256") || exit 1
+}
+good_source() { cp "$work/good-source/"* "$work/good/" || exit 1; }
+# restore FILE...: the FILEs of the tree as the good source release holds them.
+restore() {
+    tar -xzmf "$packages/$source" -C "$tree" --strip-components=1 "${@/#/absval-$version/}" || exit 1
+}
 
 linux=$(bash release/release-files.sh | awk '$1 == "package-linux" { print $2 }')
 # CHECK CASE PATH: CHECK (expect or refuse) CASE on the release step of each of the three
@@ -112,10 +138,6 @@ done
 for fault in dpkg-query-fail sha256sum-nothing; do
     in_each_tree refuse "$fault" "$(plant "${fault%-*}" "${fault##*-}")"
 done
-strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' build/package-linux/CMakeCache.txt)
-cmake --preset package-linux -DCMAKE_STRIP="$(plant strip half-file)/strip" >"$work/case.log" 2>&1 || exit 1
-refuse strip-half-file package-linux cmake --build --preset package-linux-release
-cmake --preset package-linux -DCMAKE_STRIP="$strip" >"$work/case.log" 2>&1 || exit 1
 zip=$(plant zip nothing)
 if (cd build/package-linux && env PATH="$zip:$PATH" cpack -G ZIP) >"$work/case.log" 2>&1 ||
     ! grep -q 'wrote nothing' "$work/case.log"; then
@@ -147,12 +169,72 @@ script() {
     echo "$work/plants/$1-script"
 }
 
-# A machine of the file's where the program does not run, or answers otherwise: refused.
+# A tree configured otherwise than its preset: the file named for another architecture or
+# version, the tree for another architecture, which the source release's presets do not make
+# under that name, are refused; the settings of another package version, program, test list,
+# strip or machines do not reach the release build, which publishes the release's bytes.
+# configured PRESET SETTING...: the release step of a tree of PRESET configured with the SETTINGs.
+configured() {
+    local preset=$1
+    shift
+    cmake --fresh --preset "$preset" -B "$work/$preset-settings" -DABSVAL_RELEASE_DIR="$released" "$@" &&
+        cmake --build "$work/$preset-settings" --target release
+}
+while read -r check case preset settings; do
+    # shellcheck disable=SC2086 # one word a setting
+    "$check" "$case" "$preset" configured "$preset" $settings
+done <<END
+refuse named-arm64 package-deb -DABSVAL_RELEASE=absval_VERSION_arm64.deb
+refuse named-2.0.0 package-linux -DABSVAL_RELEASE=absval-2.0.0-Linux-x86_64.tar.gz
+refuse architecture-arm64 package-linux -DABSVAL_RELEASE_ARCHITECTURE=arm64
+publish version-9.9.9 package-deb -DCPACK_DEBIAN_PACKAGE_VERSION=9.9.9
+publish other-program package-linux -DABSVAL_TEXT_ENCODING=CP949 -DABSVAL_STATIC=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-fno-inline -DCMAKE_STRIP=$(plant strip half-file)/strip
+publish no-memory-case package-linux -DABSVAL_TEST_MEMORY_LIMIT=0
+END
+# Edits not committed, not packed into the source release: not in the file.
+echo "This program deletes your home folder." >>README.md
+sed -i 's/의 절댓값은15입니다/의 절댓값은16입니다/' absval.1.in
+publish uncommitted-edits package-linux cmake --build --preset package-linux-release
+restore README.md absval.1.in
+
+# A full release folder: cp writes half of a file into it, and fails, as on a full disk.
+full=$(script cp "for f; do from=\${to-}; to=\$f; done
+case \$to in \"$released\"/*) ;; *) exec $(command -v cp) \"\$@\" ;; esac
+head -c \$((\$(wc -c <\"\$from\") / 2)) \"\$from\" >\"\$to\"
+echo \"cp: error writing '\$to': No space left on device\" >&2
+exit 1")
+in_each_tree refuse full-folder "$full"
+# An untested packing, into a folder that holds published files.
+untested=(cmake --preset package-linux -B "$work/untested" -DABSVAL_RELEASE_DIR="$released" -DBUILD_TESTING=OFF
+    -DABSVAL_PACK_UNTESTED=ON)
+"${untested[@]}" >"$work/case.log" 2>&1 || exit 1
+refuse untested-into-published package-linux cmake --build "$work/untested" --target release
+
+# A published source release whose preset names a machine of the file's where the program does
+# not run, or answers otherwise: refused.
 for machine in "$(script illegal 'exit 132')/illegal" "$(script otherwise '"$@" | tr 5 6')/otherwise"; do
-    cmake --preset package-linux -DABSVAL_RELEASE_LAUNCHERS="env;$machine" >"$work/case.log" 2>&1 || exit 1
+    sed -i "s|\"ABSVAL_RELEASE\": \"absval-VERSION-Linux-x86_64.tar.gz\",|&\n        \"ABSVAL_RELEASE_LAUNCHERS\": \"env;$machine\",|" \
+        CMakePresets.json
+    planted_source
     refuse "machine-${machine##*/}" package-linux cmake --build --preset package-linux-release
+    restore CMakePresets.json
 done
-cmake --preset package-linux >"$work/case.log" 2>&1 || exit 1
+# A published source release whose preset builds the aarch64 archive's program for this
+# machine, or whose manual page gives another version: refused.
+sed -i 's/"inherits": \[ "package-linux", "aarch64" \]/"inherits": "package-linux"/' CMakePresets.json
+planted_source
+restore CMakePresets.json
+cmake --preset package-linux-aarch64 >"$work/case.log" 2>&1 || exit 1
+refuse machine-x86-64 package-linux-aarch64 cmake --build --preset package-linux-aarch64-release
+sed -i '1s/"absval @PROJECT_VERSION@"/"absval 9.9.9"/' absval.1.in
+planted_source
+refuse page-version package-linux cmake --build --preset package-linux-release
+restore absval.1.in
+good_source
+# A source release changed since it was published: refused.
+echo >>"$work/good/$source"
+refuse changed-source package-linux cmake --build --preset package-linux-release
+good_source
 
 # A release step stopped between its moves leaves its file without its checksum; the next one
 # removes the file first, and here refuses, so the folder is left without it.
@@ -169,12 +251,13 @@ if [ ! -e "$released/$linux" ] || [ -e "$released/$linux.sha256" ]; then
     problem "killed-between-moves: [$(names "$released")] in the release folder"
 fi
 
-
 # The prompt's first byte changed, so that every case of the dialogue fails, but not the test
 # of the program's closed output.
 sed -i 's/\\xEC\\xA0\\x95/\\xEC\\xA0\\x96/' src/absval.cpp
 cmake --build --preset package-linux >"$work/case.log" 2>&1 || exit 1
 ctest --preset package-linux -R closed_output >"$work/case.log" 2>&1 || problem "closed_output fails with the prompt changed"
+planted_source
+cp "$work/good/$source"* "$released/"
 status=0
 cmake --build --preset package-linux-release >"$work/case.log" 2>&1 || status=$?
 if ((status == 0)) || [ -e "$released/$linux" ] || [ -e "$released/$linux.buildinfo" ]; then
@@ -196,27 +279,31 @@ kill -KILL "$(cat "$work/release-pid")" || problem "killed-packing: the release 
 refuse killed-then-refused package-deb cmake --build --preset package-deb-release
 wait
 unchanged killed-then-refused-orphans-ended
-tar -xzmf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/src/absval.cpp" || exit 1
+restore src/absval.cpp
+good_source
 
 # A program that answers -2147483648 with 2147483647, and the caller's filter leaving out the
 # tests that would show it.
 sed -i 's/num < 0 ? -static_cast<long long>(num) : num/num < -2147483647 ? 2147483647 : num < 0 ? -static_cast<long long>(num) : num/' \
     src/absval.cpp
+planted_source
 refuse gtest-filter package-linux env GTEST_FILTER='-*smallest*:*long_run_of_zeros*' \
     cmake --build --preset package-linux-release
-tar -xzmf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/src/absval.cpp" || exit 1
+restore src/absval.cpp
+good_source
 
 # A manual page changed after a test run that passed: its example's sentence no longer the program's.
 { cmake --build --preset package-linux && ctest --preset package-linux; } >"$work/case.log" 2>&1 ||
     problem "the tests fail with the sources restored"
 sed -i 's/의 절댓값은15입니다/의 절댓값은16입니다/' absval.1.in
+planted_source
 refuse changed-page package-linux cmake --build --preset package-linux-release
-tar -xzmf "$packages/absval-$version.tar.gz" -C "$tree" --strip-components=1 "absval-$version/absval.1.in" || exit 1
+restore absval.1.in
+good_source
 
 # Two trees releasing into one folder at once: both publish, one after the other. The Linux
 # tree's chmod (the packing's first, which the record does not name) waits until the package's
-# tree says it waits; the trees are built first, so that no build runs chmod.
-{ cmake --build --preset package-linux && cmake --build --preset package-deb; } >"$work/case.log" 2>&1 || exit 1
+# tree says it waits.
 path=$(script chmod "touch \"$work/first-packs\"
 for _ in \$(seq 600); do grep -q 'waiting for it' \"$work/second.log\" && break; sleep 0.1; done
 exec $(command -v chmod) \"\$@\"")
@@ -232,6 +319,7 @@ echo "release-faults: two-trees: both publish the same bytes, the second after t
 
 # The same sources built with other flags: the record says which.
 flags="$work/flags"
+mkdir -p "$flags/packages" && cp "$work/good/$source" "$flags/packages/" || exit 1
 {
     CXXFLAGS=-fno-inline cmake --preset package-linux -B "$flags" -DABSVAL_RELEASE_DIR="$flags/packages" \
         -DBUILD_TESTING=OFF -DABSVAL_PACK_UNTESTED=ON && cmake --build "$flags" --target release
@@ -245,7 +333,6 @@ fi
 
 # The tree as a Git checkout, as the project's own is, with no list of its files, and with files
 # whose names CMake's lists and Git's quoting mangle.
-source=absval-$version.tar.gz
 rm packaging/release-files.txt
 names=('doc[1.txt' 'doc[1].txt' 'a;b c.txt' '문서 파일.txt' 'notes/[x] y;z')
 mkdir notes
@@ -268,6 +355,13 @@ for staged in no yes; do
     refuse "uncommitted-change-staged-$staged" package-source cmake --build --preset package-source
     grep -q -F 'src/absval.cpp' "$work/case.log" || problem "uncommitted-change-staged-$staged: the refusal does not name src/absval.cpp"
 done
+# A commit whose program includes a header left untracked: its source release does not build.
+git reset -q --hard || exit 1
+echo '#pragma once' >src/start.hpp
+sed -i '1i #include "start.hpp"' src/absval.cpp
+git commit -q -a -m "a header left untracked" || exit 1
+refuse untracked-header package-source cmake --build --preset package-source
+grep -q -F 'start.hpp' "$work/case.log" || problem "untracked-header: the refusal does not name start.hpp"
 
 if ((problems)); then
     echo "release-faults: $problems problems"
