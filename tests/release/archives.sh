@@ -86,7 +86,7 @@ verified() {
 # packages its build had installed, each with its exact version, every PACKAGE; in its
 # environment SOURCE_DATE_EPOCH, the release's time.
 recorded() {
-    local file=$1 architecture=$2 record="$packages/$1.buildinfo" fields expected algorithm sum package
+    local file=$1 architecture=$2 record="$packages/$1.buildinfo" fields expected source_line algorithm sum package
     shift 2
     [ -f "$record" ] || return # named by verified
     # shellcheck disable=SC2016 # perl's own variables
@@ -120,9 +120,15 @@ recorded() {
     for algorithm in md5 sha1 sha256; do
         sum=$("${algorithm}sum" <"$packages/$file" | cut -d ' ' -f 1)
         expected=" $sum $(wc -c <"$packages/$file") $file"
-        if [ "$architecture" != source ]; then # then the source release it was built from
+        if [ "$architecture" != source ]; then # and the source release it was built from
             sum=$("${algorithm}sum" <"$packages/absval-$version.tar.gz" | cut -d ' ' -f 1)
-            expected+=$'\n'" $sum $(wc -c <"$packages/absval-$version.tar.gz") absval-$version.tar.gz"
+            source_line=" $sum $(wc -c <"$packages/absval-$version.tar.gz") absval-$version.tar.gz"
+            # After the file; in a package's record, dpkg-genbuildinfo's, first, as added.
+            if [[ $file == *.deb ]]; then
+                expected=$source_line$'\n'$expected
+            else
+                expected+=$'\n'$source_line
+            fi
         fi
         [ "$(field_lines "Checksums-${algorithm^}" "$record")" = "$expected" ] ||
             problem "$file.buildinfo: its Checksums-${algorithm^} is not '$expected'"
