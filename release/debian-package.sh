@@ -23,7 +23,7 @@ for variable in "$@"; do
     *) echo "debian-package: '$variable' is no NAME=VALUE" >&2 && exit 2 ;;
     esac
 done
-bash "$(dirname "$0")/source-files.sh" "$source_dir" "$out/source" packaging/release-files.txt
+bash "$(dirname "$0")/source-files.sh" "$source_dir" "$out/source" release/source-files.txt
 build=(dpkg-buildpackage --build=binary --no-sign)
 if [ "$architecture" != "$(dpkg --print-architecture)" ]; then
     build+=(--host-arch "$architecture")

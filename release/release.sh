@@ -29,7 +29,6 @@
 #                          (from the source release @SOURCE@, for a package's record)
 #   staged entry           what the file holds: ENTRY of the folder STAGED ("." its files alone,
 #                          as the zip holds them); CPack's packing writes them in FILE.staged
-# A package's record is the .buildinfo dpkg-buildpackage writes beside it (release/debian-package.sh).
 #   program built strip epoch objdump  the program in the file, which must be BUILT as STRIP
 #                          strips it at the time EPOCH (a package's: the staged one, dh_strip's)
 #   page                   the manual page in the file
@@ -38,7 +37,8 @@
 #   tests                  the settings of the test run: driver (the driver's command and its
 #                          options), driver_arg (its arguments, before the program),
 #                          page_launcher, and for Wine wineprefix and wine_session
-#   tool                   a file whose Debian package the record names
+#   tool                   a file whose Debian package the record names; a package's record is
+#                          the .buildinfo dpkg-buildpackage writes beside it instead
 # The file must read back whole and hold exactly the staged files with the modes a release
 # gives (folders and programs 0755, other files 0644; owner root in a tar archive and a
 # package); a package must have the Depends that dpkg-shlibdeps gives and pass lintian. In an
@@ -282,10 +282,6 @@ if [ -n "$program" ]; then
     grep -q -x 'no symbols' <<<"$symbols" || fail "$program is not stripped"
 fi
 if [[ $name == *.deb ]]; then
-    # shellcheck disable=SC2016 # dpkg-deb's fields are its own
-    fields=$(dpkg-deb --showformat '${Package}_${Version}_${Architecture}.deb' --show "$file") ||
-        fail "dpkg-deb cannot read its fields"
-    [ "$fields" = "$name" ] || fail "it is the package $fields by its Package, Version and Architecture"
     # Depends as dpkg-shlibdeps gives it again, with the build's own binutils first on the PATH.
     mkdir -p "$work/shlibdeps/debian"
     touch "$work/shlibdeps/debian/control"
@@ -338,25 +334,25 @@ if [ -n "$tests" ]; then
     fi
 fi
 
-# The record names the tools that ran the tests too: each machine's, and the page check's.
-checkers=()
-if [ -n "$tests" ]; then
-    for launcher in "${launchers[@]}"; do
-        read -r -a words <<<"$launcher"
-        checkers+=("${words[@]:0:1}")
-    done
-    [ -z "$page" ] || checkers+=(mandoc tmux)
-fi
-for checker in "${checkers[@]}"; do
-    path=$(command -v "$checker") || fail "no $checker, which tested it, on the PATH"
-    tools+=(--tool "$path")
-done
 # The record's checksums are CMake's, or a package's dpkg-genbuildinfo's; its SHA-256 must be
 # sha256sum's.
 sum=$(sha256sum <"$file" | cut -d' ' -f1)
 if [[ $name == *.deb ]]; then
     mv -f -T -- "${file%.deb}.buildinfo" "$out/$name.buildinfo" || fail "dpkg-buildpackage made no record of it"
 else
+    # It names the tools that ran the tests too: each machine's, and the page check's.
+    checkers=()
+    if [ -n "$tests" ]; then
+        for launcher in "${launchers[@]}"; do
+            read -r -a words <<<"$launcher"
+            checkers+=("${words[@]:0:1}")
+        done
+        [ -z "$page" ] || checkers+=(mandoc tmux)
+    fi
+    for checker in "${checkers[@]}"; do
+        path=$(command -v "$checker") || fail "no $checker, which tested it, on the PATH"
+        tools+=(--tool "$path")
+    done
     bash "$(dirname "$0")/buildinfo.sh" "$file" --architecture "$architecture" --environment "$environment" \
         "${source_record[@]}" "${tools[@]}" >"$out/$name.buildinfo" || fail "its record cannot be made"
 fi

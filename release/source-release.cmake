@@ -1,6 +1,6 @@
 # Packs the project's files into WORK_DIR/NAME.tar.gz, every entry under NAME/ and dated EPOCH,
 # which release/release.sh checks and publishes as every release file. The project's files are
-# the ones that packaging/release-files.txt lists, where there is one, as in an unpacked source
+# the ones that release/source-files.txt lists, where there is one, as in an unpacked source
 # release, Git-tracked or not; in a Git checkout, those of its commit, as Git holds them, with
 # the modes Git records, and none while the checkout has changes to them that are not committed
 # (release/source-files.sh). The list, with each file's mode, is in the release too, so a source
@@ -11,5 +11,5 @@ cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/archive.cmake")
 
 execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/source-files.sh" "${SOURCE_DIR}" "${WORK_DIR}/${NAME}"
-                        packaging/release-files.txt COMMAND_ERROR_IS_FATAL ANY)
+                        release/source-files.txt COMMAND_ERROR_IS_FATAL ANY)
 absval_archive("${WORK_DIR}/${NAME}.tar.gz" "${EPOCH}" "${WORK_DIR}" "${NAME}")

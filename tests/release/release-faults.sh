@@ -22,8 +22,9 @@
 #   GTEST_FILTER leaving out the tests it fails, whose manual page's check fails, or whose
 #   preset names a machine where the program fails or answers otherwise, builds the aarch64
 #   archive's program for this machine, or whose page gives another version, or one changed
-#   since it was published: each release step of a binary file must refuse; killed while lintian runs, then run again: refused, and
-#   nothing published once the orphans of the first have ended;
+#   since it was published: each release step of a binary file must refuse; killed while
+#   lintian runs, then run again: refused, and nothing published once the orphans of the first
+#   have ended;
 # - two build trees releasing into one folder at once (the Linux archive's and the package's):
 #   both publish, one after the other;
 # - dpkg-query first on the PATH that fails, or sha256sum that writes nothing and exits 0: then
@@ -333,7 +334,7 @@ fi
 
 # The tree as a Git checkout, as the project's own is, with no list of its files, and with files
 # whose names CMake's lists and Git's quoting mangle.
-rm packaging/release-files.txt
+rm release/source-files.txt
 names=('doc[1.txt' 'doc[1].txt' 'a;b c.txt' '문서 파일.txt' 'notes/[x] y;z')
 mkdir notes
 for name in "${names[@]}"; do printf '%s\n' "$name" >"$name"; done
