@@ -25,20 +25,24 @@
 #                          for the source release), which its name, its program's machine,
 #                          its manual page and a package's fields must give
 #   environment            the build's environment, for the record (cmake/environment.cmake)
-#   make                   the command, a word a line, that makes the file in the folder @OUT@
-#                          (from the source release @SOURCE@, for a package's record)
+#   make                   the command, a word per line, that makes the file in the folder
+#                          @OUT@ (from the source release @SOURCE@, for a package's record)
+#   record                 the script that writes the record (release/buildinfo.sh); a
+#                          package's is the .buildinfo dpkg-buildpackage writes beside it
 #   staged entry           what the file holds: ENTRY of the folder STAGED ("." its files alone,
-#                          as the zip holds them); CPack's packing writes them in FILE.staged
+#                          as the zip holds them)
+#   target                 a target the tree builds before the file is made: the program, and
+#                          what tests it (a package's program is built by dpkg-buildpackage)
 #   program built strip epoch objdump  the program in the file, which must be BUILT as STRIP
 #                          strips it at the time EPOCH (a package's: the staged one, dh_strip's)
 #   page                   the manual page in the file
 #   launcher               a command that starts the program on one of the oldest machines
 #                          the file is for; none where it starts directly
-#   tests                  the settings of the test run: driver (the driver's command and its
-#                          options), driver_arg (its arguments, before the program),
-#                          page_launcher, and for Wine wineprefix and wine_session
-#   tool                   a file whose Debian package the record names; a package's record is
-#                          the .buildinfo dpkg-buildpackage writes beside it instead
+#   driver driver_arg      the test run: the driver's command and its options, and its
+#                          arguments, before the program; none where the file is untested
+#   page_check page_launcher  the manual page's check (tests/page.sh), and its launcher
+#   wineprefix wine_session   for Wine, its prefix and the script that starts and stops it
+#   tool                   a file whose Debian package the record names
 # The file must read back whole and hold exactly the staged files with the modes a release
 # gives (folders and programs 0755, other files 0644; owner root in a tar archive and a
 # package); a package must have the Depends that dpkg-shlibdeps gives and pass lintian. In an
@@ -58,19 +62,20 @@ export LC_ALL=C
 # Nothing of the caller's that would change how the packers (tar, gzip, zip, unzip) work or
 # what they write: their default options, and tar's archive.
 unset TAR_OPTIONS TAPE POSIXLY_CORRECT GZIP ZIPOPT ZIP UNZIP UNZIPOPT ZIPINFO ZIPINFOOPT
-tools=() make=() driver=() driver_arg=() page_launcher=() launchers=() keep=()
-build='' release_dir='' tree='' name='' version='' architecture='' environment='' staged='' entry='' program='' built='' strip='' epoch='' objdump='' page=''
-tests='' wineprefix='' wine_session='' untested=''
+tools=() make=() targets=() driver=() driver_arg=() page_launcher=() launchers=() keep=()
+build='' release_dir='' tree='' name='' version='' architecture='' environment='' record='' staged='' entry='' program='' built=''
+strip='' epoch='' objdump='' page='' page_check='' wineprefix='' wine_session='' untested=''
 read_settings() {
     local line key value
     while IFS= read -r line; do
         key=${line%%=*} value=${line#*=}
         case $key in
-        build | release_dir | tree | name | version | architecture | environment | staged | entry | program | built | strip | epoch | objdump | page | tests | \
-            wineprefix | wine_session | untested) printf -v "$key" '%s' "$value" ;;
+        build | release_dir | tree | name | version | architecture | environment | record | staged | entry | program | built | \
+            strip | epoch | objdump | page | page_check | wineprefix | wine_session | untested) printf -v "$key" '%s' "$value" ;;
         tool) tools+=(--tool "$value") ;;
         keep) keep+=("$value") ;;
         make) make+=("$value") ;;
+        target) targets+=("$value") ;;
         driver) driver+=("$value") ;;
         driver_arg) driver_arg+=("$value") ;;
         page_launcher) page_launcher+=("$value") ;;
@@ -152,15 +157,20 @@ if [ -z "$build" ]; then
         fail "this tree is for $architecture, but $name, which the preset $preset makes, is for $preset_architecture"
     configure=(cmake --preset "$preset" -S "$sources" -B "$work/build")
     [ -z "$untested" ] || configure+=(-DBUILD_TESTING=OFF -DABSVAL_PACK_UNTESTED=ON)
-    if ! "${clean[@]}" "${keep[@]}" "${configure[@]}" </dev/null >"$work/build.log" 2>&1 ||
-        ! "${clean[@]}" cmake --build "$work/build" --parallel "$(nproc)" </dev/null >>"$work/build.log" 2>&1; then
+    "${clean[@]}" "${keep[@]}" "${configure[@]}" </dev/null >"$work/build.log" 2>&1 ||
+        fail "its build from $source_release with the preset $preset alone fails: $(first_error "$work/build.log")"
+    read_settings "$work/build/release-build.txt"
+    if ((${#targets[@]})) && ! "${clean[@]}" cmake --build "$work/build" --parallel "$(nproc)" --target "${targets[@]}" \
+        </dev/null >>"$work/build.log" 2>&1; then
         fail "its build from $source_release with the preset $preset alone fails: $(first_error "$work/build.log")"
     fi
-    build=$work/build/release-build.txt
     maker=("${clean[@]}")
     source_record=(--source "$work/$source_release")
+else
+    read_settings "$build"
 fi
-read_settings "$build"
+[ -n "$untested" ] || [ "$architecture" = source ] || ((${#driver[@]})) ||
+    fail "its tree names no test run, which every published program must pass"
 
 make=("${make[@]//@OUT@/$out}")
 make=("${make[@]//@SOURCE@/${source_record[1]-}}")
@@ -170,10 +180,6 @@ if [ ! -f "$file" ] || [ -L "$file" ]; then
     fail "the packing made no $name: $(tail -n 20 "$work/make.log")"
 fi
 staged=${staged//@OUT@/$out}
-if [ -z "$staged" ]; then
-    [ -f "$file.staged" ] || fail "the packing did not finish it (no $name.staged)"
-    read_settings "$file.staged"
-fi
 
 # The file's entries as "MODE OWNER PATH", and the same for the staged tree.
 listing="$work/listing" expected="$work/expected"
@@ -295,8 +301,7 @@ if [[ $name == *.deb ]]; then
 fi
 
 # The tests, in the step's own environment.
-if [ -n "$tests" ]; then
-    read_settings "$tests"
+if ((${#driver[@]})); then
     if [ -n "$wine_session" ]; then
         clean+=("WINEPREFIX=$wineprefix" WINEDEBUG=-all)
         # Its server outlives the step, and must not hold the locks.
@@ -329,7 +334,7 @@ if [ -n "$tests" ]; then
             grep -E '^\[ *(FAILED|SKIPPED|=+|PASSED) *\]' | tail -n 20)"
     fi
     if [ -n "$page" ]; then
-        "${clean[@]}" bash "$(dirname "$0")/../tests/page.sh" "$unpacked/$page" "$packed" "${page_launcher[@]}" \
+        "${clean[@]}" bash "$page_check" "$unpacked/$page" "$packed" "${page_launcher[@]}" \
             >"$work/page.log" 2>&1 || fail "its manual page did not pass its check: $(tail -n 20 "$work/page.log")"
     fi
 fi
@@ -342,7 +347,7 @@ if [[ $name == *.deb ]]; then
 else
     # It names the tools that ran the tests too: each machine's, and the page check's.
     checkers=()
-    if [ -n "$tests" ]; then
+    if ((${#driver[@]})); then
         for launcher in "${launchers[@]}"; do
             read -r -a words <<<"$launcher"
             checkers+=("${words[@]:0:1}")
@@ -353,7 +358,7 @@ else
         path=$(command -v "$checker") || fail "no $checker, which tested it, on the PATH"
         tools+=(--tool "$path")
     done
-    bash "$(dirname "$0")/buildinfo.sh" "$file" --architecture "$architecture" --environment "$environment" \
+    bash "$record" "$file" --architecture "$architecture" --environment "$environment" \
         "${source_record[@]}" "${tools[@]}" >"$out/$name.buildinfo" || fail "its record cannot be made"
 fi
 checksums=$(sed -n '/^Checksums-Sha256:$/,/^[^ ]/p' "$out/$name.buildinfo")
@@ -379,7 +384,7 @@ for part in "${parts[@]}"; do
 done
 if [ -n "$untested" ]; then
     echo "release: made $published, untested, with its .buildinfo and no .sha256: nothing was published"
-elif [ -n "$tests" ]; then
+elif ((${#driver[@]})); then
     machines=$(printf '%s, ' "${launchers[@]}")
     machines=${machines%, }
     echo "release: published $published with its .sha256 and .buildinfo, its program unpacked from it having" \
