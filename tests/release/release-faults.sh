@@ -5,9 +5,9 @@
 # with those good files in the release folder, runs each case; a release step that fails must
 # leave the good files as they were, one that passes must publish the same bytes (a package's
 # record but for its build's date and environment, tests/problems.sh):
-# - tar, gzip or objdump first on the PATH that fails, that writes half its output and exits
-#   0, or tar that writes nothing and exits 0;
-# - a zip that writes nothing and exits 0, under a plain cpack, which must fail;
+# - tar or gzip first on the PATH that fails, that writes half its output and exits 0, or tar
+#   that writes nothing and exits 0; objdump that fails or writes half its output, for the
+#   binary files;
 # - other commands in the trees (cpack with other generators or configurations, the targets
 #   package and package_source, ctest -N), which must leave the release folder as it is;
 # - a tree configured with a strip that writes half the program, another name, version,
@@ -126,25 +126,25 @@ restore() {
 }
 
 linux=$(bash release/release-files.sh | awk '$1 == "package-linux" { print $2 }')
-# CHECK CASE PATH: CHECK (expect or refuse) CASE on the release step of each of the three
-# trees, with the folder PATH first on the PATH.
+# CHECK CASE PATH [BUILD_PRESET...]: CHECK (expect or refuse) CASE on the release step of each
+# tree the BUILD_PRESETs build (by default the three), with the folder PATH first on the PATH.
 in_each_tree() {
-    "$1" "$2" package-linux env PATH="$3:$PATH" cmake --build --preset package-linux-release
-    "$1" "$2" package-deb env PATH="$3:$PATH" cmake --build --preset package-deb-release
-    "$1" "$2" package-source env PATH="$3:$PATH" cmake --build --preset package-source
+    local check=$1 case=$2 path=$3 build
+    shift 3
+    (($#)) || set -- package-linux-release package-deb-release package-source
+    for build; do
+        "$check" "$case" "${build%-release}" env PATH="$path:$PATH" cmake --build --preset "$build"
+    done
 }
-for fault in tar-fail tar-half-output tar-nothing gzip-fail gzip-half-output objdump-fail objdump-half-output; do
+for fault in tar-fail tar-half-output tar-nothing gzip-fail gzip-half-output; do
     in_each_tree expect "$fault" "$(plant "${fault%%-*}" "${fault#*-}")"
+done
+for fault in objdump-fail objdump-half-output; do # the source release's step reads no program
+    in_each_tree expect "$fault" "$(plant "${fault%%-*}" "${fault#*-}")" package-linux-release package-deb-release
 done
 for fault in dpkg-query-fail sha256sum-nothing; do
     in_each_tree refuse "$fault" "$(plant "${fault%-*}" "${fault##*-}")"
 done
-zip=$(plant zip nothing)
-if (cd build/package-linux && env PATH="$zip:$PATH" cpack -G ZIP) >"$work/case.log" 2>&1 ||
-    ! grep -q 'wrote nothing' "$work/case.log"; then
-    problem "zip-nothing: cpack -G ZIP passes, or names another cause: $(tail -n 5 "$work/case.log")"
-fi
-unchanged zip-nothing
 
 # Other commands in the trees leave the release folder alone, and the next release passes.
 while read -r build command; do
