@@ -268,7 +268,7 @@ if [ -n "$program" ]; then
     fi
     if [ -n "$built" ]; then # a package's program is built, and stripped, by debhelper
         cp -- "$built" "$reference" || fail "$built cannot be copied"
-        # As CPack strips it, at the release's time, which a Windows program's header holds.
+        # As the install strips it, at the release's time, which a Windows program's header holds.
         SOURCE_DATE_EPOCH=$epoch "$strip" "$reference" || fail "$strip cannot strip $built"
         cmp -s "$reference" "$packed" || fail "$program is not $built stripped"
     fi
