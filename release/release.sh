@@ -228,8 +228,9 @@ if [ "$architecture" = source ] && [ -z "$untested" ]; then
 fi
 
 # Name and contents agree: the name the project gives a file of its version and architecture;
-# the program's machine, as objdump gives its file format (and an ARM program's float ABI);
-# the page's version; a package's own name, version and architecture.
+# the program's machine, as objdump gives its file format (and an ARM program's float ABI), and
+# a Windows program's version; the page's version; a package's own name, version and
+# architecture.
 machine='' float=''
 case $architecture in
 source) system='' ;;
@@ -265,6 +266,13 @@ if [ -n "$program" ]; then
     header=$("$objdump" -p "$packed" 2>&1) || fail "$objdump cannot read the header of $program: $header"
     if [[ $header != *"file format $machine"* || $header != *"$float"* ]]; then
         fail "its program is not for $architecture (file format $machine${float:+ $float}): $(grep -E 'file format|flags' <<<"$header")"
+    fi
+    if [[ $machine == pei-* ]]; then # a Windows program's version is in its version resource
+        resource=$("${objdump%objdump}strings" -e l -n 3 "$packed") || fail "the strings of $program cannot be read"
+        for key in FileVersion ProductVersion; do
+            value=$(awk -v key="$key" 'found { print; exit } $0 == key { found = 1 }' <<<"$resource")
+            [ "$value" = "$version" ] || fail "its program's $key is '$value', not $version"
+        done
     fi
     if [ -n "$built" ]; then # a package's program is built, and stripped, by debhelper
         cp -- "$built" "$reference" || fail "$built cannot be copied"
