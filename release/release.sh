@@ -45,14 +45,15 @@
 #   tool                   a file whose Debian package the record names
 # The file must read back whole and hold exactly the staged files with the modes a release
 # gives (folders and programs 0755, other files 0644; owner root in a tar archive and a
-# package); a package must have the Depends that dpkg-shlibdeps gives and pass lintian. In an
-# environment of its own, the program must answer -15 alike on every machine the file is for,
-# then the test run must run every test the driver lists and pass them all; a test skipped
+# package); its name, its program and its page must be of its version and architecture; a
+# package must have the Depends that dpkg-shlibdeps gives and pass lintian. Its record, which
+# names the tools that test it too, and its checksum are then made, and the three are staged
+# in a work folder inside the release folder, .release-work.XXXXXX, on its own file system,
+# and checked there, so that a full disk fails before anything published is touched. Then, in
+# an environment of its own, the program must answer -15 alike on every machine the file is
+# for, and the test run must run every test the driver lists and pass them all; a test skipped
 # fails it. The source release must build, unpacked, and pass its tests (the dev workflow).
-# The record names the tools that ran the tests too. The file, its record and its checksum are
-# then staged in a work folder inside the release folder, .release-work.XXXXXX, on its own file
-# system, and checked there, so that a full disk fails before anything published is touched;
-# publishing then removes the old checksum and renames the three into place, in that order, so
+# Publishing then removes the old checksum and renames the three into place, in that order, so
 # that a stop at any moment leaves the old files, the new ones, or a file without its checksum,
 # which the next release step of that file removes before anything else, with the work folders
 # of ended steps. Any failure publishes nothing. An untested file goes only into a release
@@ -222,10 +223,6 @@ sed -E -i 's/^d[^ ]+/drwxr-xr-x/; s/^-..[xs][^ ]+/-rwxr-xr-x/; s/^-..-[^ ]+/-rw-
 diff -u "$expected" "$listing" >"$work/diff" ||
     fail "its entries are not the staged files with the release's modes and owner:"$'\n'"$(cat "$work/diff")"
 diff -r "$staged/$entry" "$unpacked/$entry" >"$work/diff" || fail "its files differ from the staged ones: $(cat "$work/diff")"
-if [ "$architecture" = source ] && [ -z "$untested" ]; then
-    (cd "$unpacked/$entry" && "${clean[@]}" CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" cmake --workflow --preset dev) \
-        </dev/null >"$work/build.log" 2>&1 || fail "a build from it, unpacked, fails: $(first_error "$work/build.log")"
-fi
 
 # Name and contents agree: the name the project gives a file of its version and architecture;
 # the program's machine, as objdump gives its file format (and an ARM program's float ABI), and
@@ -308,6 +305,45 @@ if [[ $name == *.deb ]]; then
         fail "lintian: $(grep -v 'running with root privileges is not recommended' <<<"$report")"
 fi
 
+# The record's checksums are CMake's, or a package's dpkg-genbuildinfo's; its SHA-256 must be
+# sha256sum's.
+sum=$(sha256sum <"$file" | cut -d' ' -f1)
+if [[ $name == *.deb ]]; then
+    mv -f -T -- "${file%.deb}.buildinfo" "$out/$name.buildinfo" || fail "dpkg-buildpackage made no record of it"
+else
+    # It names the tools that run the tests too: each machine's, and the page check's.
+    checkers=()
+    if ((${#driver[@]})); then
+        for launcher in "${launchers[@]}"; do
+            read -r -a words <<<"$launcher"
+            checkers+=("${words[@]:0:1}")
+        done
+        [ -z "$page" ] || checkers+=(mandoc tmux)
+    fi
+    for checker in "${checkers[@]}"; do
+        path=$(command -v "$checker") || fail "no $checker, which tested it, on the PATH"
+        tools+=(--tool "$path")
+    done
+    bash "$record" "$file" --architecture "$architecture" --environment "$environment" \
+        "${source_record[@]}" "${tools[@]}" >"$out/$name.buildinfo" || fail "its record cannot be made"
+fi
+checksums=$(sed -n '/^Checksums-Sha256:$/,/^[^ ]/p' "$out/$name.buildinfo")
+grep -q -x -F " $sum $(wc -c <"$file") $name" <<<"$checksums" ||
+    fail "its record does not give the SHA-256 $sum that sha256sum gives"
+echo "$sum  $name" >"$out/$name.sha256"
+
+# Staged on the release folder's file system, and checked there.
+staging=$(mktemp -d "$release_dir/.release-work.XXXXXX") || fail "no work folder can be made in $release_dir"
+parts=("$name" "$name.buildinfo")
+[ -n "$untested" ] || parts+=("$name.sha256")
+for part in "${parts[@]}"; do
+    if ! cp -- "$out/$part" "$staging/$part" 2>"$work/error" || ! chmod 644 "$staging/$part" ||
+        ! cmp -s "$out/$part" "$staging/$part"; then
+        fail "$part cannot be staged in $release_dir, so nothing was published: $(cat "$work/error")"
+    fi
+done
+(cd "$staging" && sha256sum --status -c "$out/$name.sha256") || fail "it was changed on its way into $release_dir"
+
 # The tests, in the step's own environment.
 if ((${#driver[@]})); then
     if [ -n "$wine_session" ]; then
@@ -347,44 +383,11 @@ if ((${#driver[@]})); then
     fi
 fi
 
-# The record's checksums are CMake's, or a package's dpkg-genbuildinfo's; its SHA-256 must be
-# sha256sum's.
-sum=$(sha256sum <"$file" | cut -d' ' -f1)
-if [[ $name == *.deb ]]; then
-    mv -f -T -- "${file%.deb}.buildinfo" "$out/$name.buildinfo" || fail "dpkg-buildpackage made no record of it"
-else
-    # It names the tools that ran the tests too: each machine's, and the page check's.
-    checkers=()
-    if ((${#driver[@]})); then
-        for launcher in "${launchers[@]}"; do
-            read -r -a words <<<"$launcher"
-            checkers+=("${words[@]:0:1}")
-        done
-        [ -z "$page" ] || checkers+=(mandoc tmux)
-    fi
-    for checker in "${checkers[@]}"; do
-        path=$(command -v "$checker") || fail "no $checker, which tested it, on the PATH"
-        tools+=(--tool "$path")
-    done
-    bash "$record" "$file" --architecture "$architecture" --environment "$environment" \
-        "${source_record[@]}" "${tools[@]}" >"$out/$name.buildinfo" || fail "its record cannot be made"
+# The source release, unpacked, builds and passes its tests.
+if [ "$architecture" = source ] && [ -z "$untested" ]; then
+    (cd "$unpacked/$entry" && "${clean[@]}" CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" cmake --workflow --preset dev) \
+        </dev/null >"$work/build.log" 2>&1 || fail "a build from it, unpacked, fails: $(first_error "$work/build.log")"
 fi
-checksums=$(sed -n '/^Checksums-Sha256:$/,/^[^ ]/p' "$out/$name.buildinfo")
-grep -q -x -F " $sum $(wc -c <"$file") $name" <<<"$checksums" ||
-    fail "its record does not give the SHA-256 $sum that sha256sum gives"
-echo "$sum  $name" >"$out/$name.sha256"
-
-# Staged on the release folder's file system, and checked there.
-staging=$(mktemp -d "$release_dir/.release-work.XXXXXX") || fail "no work folder can be made in $release_dir"
-parts=("$name" "$name.buildinfo")
-[ -n "$untested" ] || parts+=("$name.sha256")
-for part in "${parts[@]}"; do
-    if ! cp -- "$out/$part" "$staging/$part" 2>"$work/error" || ! chmod 644 "$staging/$part" ||
-        ! cmp -s "$out/$part" "$staging/$part"; then
-        fail "$part cannot be staged in $release_dir, so nothing was published: $(cat "$work/error")"
-    fi
-done
-(cd "$staging" && sha256sum --status -c "$out/$name.sha256") || fail "it was changed on its way into $release_dir"
 
 rm -f -- "$published.sha256" || fail "the old $published.sha256 cannot be removed"
 for part in "${parts[@]}"; do
