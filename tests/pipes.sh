@@ -50,5 +50,5 @@ awk '
             printf "pipes: %d pipeline%s read by a command that can stop early\n", found, found == 1 ? "" : "s"
             exit 1
         }
-        printf "pipes: no pipeline in the %d files is read by a command that can stop early\n", ARGC - 1
+        printf "pipes: no pipeline in the %d file%s is read by a command that can stop early\n", ARGC - 1, ARGC == 2 ? "" : "s"
     }' "$@"

@@ -6,8 +6,8 @@
 # leave the good files as they were, one that passes must publish the same bytes (a package's
 # record but for its build's date and environment, tests/problems.sh):
 # - tar or gzip first on the PATH that fails, that writes half its output and exits 0, or tar
-#   that writes nothing and exits 0; objdump that fails or writes half its output, for the
-#   binary files;
+#   that writes nothing and exits 0; objdump that fails or writes half its output, under
+#   debhelper (the archives' checks name their binutils' objdump);
 # - other commands in the trees (cpack with other generators or configurations, the targets
 #   package and package_source, ctest -N), which must leave the release folder as it is;
 # - a tree configured with a strip that writes half the program, another name, version,
@@ -15,7 +15,8 @@
 #   packed into the source release: it asks for a file the release folder's source release
 #   makes with its preset alone, so it is refused or publishes the release's bytes;
 # - a release folder that fills up while the new files are staged in it (a cp that writes half
-#   a file there and fails, as on a full disk), and an untested packing into it: refused;
+#   a file there and fails, as on a full disk; the staging is the same for every file), and an
+#   untested packing into it: refused;
 # - the release step killed between its moves: the file left without its checksum, which the
 #   next release step removes;
 # - with a published source release whose program fails its tests, even the caller's
@@ -28,7 +29,8 @@
 # - two build trees releasing into one folder at once (the Linux archive's and the package's):
 #   both publish, one after the other;
 # - dpkg-query first on the PATH that fails, or sha256sum that writes nothing and exits 0: then
-#   the record or the checksum cannot be right, and each release step must refuse.
+#   the record or the checksum cannot be right, and each release step must refuse (the
+#   checksum's check is the same for every file).
 # Then a build configured with CXXFLAGS=-fno-inline must give another record, which says so in
 # its Environment. Last, the tree made a Git checkout, whose files are named with [, ;, blanks
 # and Hangul: its source release holds them, as committed; with a change to src/absval.cpp
@@ -139,12 +141,11 @@ in_each_tree() {
 for fault in tar-fail tar-half-output tar-nothing gzip-fail gzip-half-output; do
     in_each_tree expect "$fault" "$(plant "${fault%%-*}" "${fault#*-}")"
 done
-for fault in objdump-fail objdump-half-output; do # the source release's step reads no program
-    in_each_tree expect "$fault" "$(plant "${fault%%-*}" "${fault#*-}")" package-linux-release package-deb-release
+for fault in objdump-fail objdump-half-output; do
+    in_each_tree expect "$fault" "$(plant "${fault%%-*}" "${fault#*-}")" package-deb-release
 done
-for fault in dpkg-query-fail sha256sum-nothing; do
-    in_each_tree refuse "$fault" "$(plant "${fault%-*}" "${fault##*-}")"
-done
+in_each_tree refuse dpkg-query-fail "$(plant dpkg-query fail)"
+in_each_tree refuse sha256sum-nothing "$(plant sha256sum nothing)" package-linux-release
 
 # Other commands in the trees leave the release folder alone, and the next release passes.
 while read -r build command; do
@@ -189,8 +190,7 @@ refuse named-arm64 package-deb -DABSVAL_RELEASE=absval_VERSION_arm64.deb
 refuse named-2.0.0 package-linux -DABSVAL_RELEASE=absval-2.0.0-Linux-x86_64.tar.gz
 refuse architecture-arm64 package-linux -DABSVAL_RELEASE_ARCHITECTURE=arm64
 publish version-9.9.9 package-deb -DCPACK_DEBIAN_PACKAGE_VERSION=9.9.9
-publish other-program package-linux -DABSVAL_TEXT_ENCODING=CP949 -DABSVAL_STATIC=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-fno-inline -DCMAKE_STRIP=$(plant strip half-file)/strip
-publish no-memory-case package-linux -DABSVAL_TEST_MEMORY_LIMIT=0
+publish other-program-and-tests package-linux -DABSVAL_TEXT_ENCODING=CP949 -DABSVAL_STATIC=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-fno-inline -DCMAKE_STRIP=$(plant strip half-file)/strip -DABSVAL_TEST_MEMORY_LIMIT=0
 END
 # Edits not committed, not packed into the source release: not in the file.
 echo "This program deletes your home folder." >>README.md
@@ -204,7 +204,7 @@ case \$to in \"$released\"/*) ;; *) exec $(command -v cp) \"\$@\" ;; esac
 head -c \$((\$(wc -c <\"\$from\") / 2)) \"\$from\" >\"\$to\"
 echo \"cp: error writing '\$to': No space left on device\" >&2
 exit 1")
-in_each_tree refuse full-folder "$full"
+in_each_tree refuse full-folder "$full" package-linux-release
 # An untested packing, into a folder that holds published files.
 untested=(cmake --preset package-linux -B "$work/untested" -DABSVAL_RELEASE_DIR="$released" -DBUILD_TESTING=OFF
     -DABSVAL_PACK_UNTESTED=ON)
