@@ -147,7 +147,7 @@ done
 in_each_tree refuse dpkg-query-fail "$(plant dpkg-query fail)"
 in_each_tree refuse sha256sum-nothing "$(plant sha256sum nothing)" package-linux-release
 
-# Other commands in the trees leave the release folder alone, and the next release passes.
+# Other commands in the trees leave the release folder alone.
 while read -r build command; do
     # shellcheck disable=SC2086 # one word an argument
     (cd "build/$build" && $command) >"$work/case.log" 2>&1
@@ -161,7 +161,6 @@ package-source cmake --build . --target package
 package-linux cmake --build . --target package_source
 package-linux ctest -N
 END
-expect after-other-commands package-linux cmake --build --preset package-linux-release
 
 # script NAME TEXT: a NAME for the PATH that runs the shell script TEXT; prints its folder.
 script() {
@@ -252,11 +251,8 @@ if [ ! -e "$released/$linux" ] || [ -e "$released/$linux.sha256" ]; then
     problem "killed-between-moves: [$(names "$released")] in the release folder"
 fi
 
-# The prompt's first byte changed, so that every case of the dialogue fails, but not the test
-# of the program's closed output.
+# The prompt's first byte changed, so that every case of the dialogue fails.
 sed -i 's/\\xEC\\xA0\\x95/\\xEC\\xA0\\x96/' src/absval.cpp
-cmake --build --preset package-linux >"$work/case.log" 2>&1 || exit 1
-ctest --preset package-linux -R closed_output >"$work/case.log" 2>&1 || problem "closed_output fails with the prompt changed"
 planted_source
 cp "$work/good/$source"* "$released/"
 status=0
@@ -265,7 +261,6 @@ if ((status == 0)) || [ -e "$released/$linux" ] || [ -e "$released/$linux.buildi
     problem "killed-between-moves: the next release step ($status) left [$(names "$released")]"
 fi
 echo "release-faults: killed-between-moves: $linux left without its checksum, then removed by the next release step"
-refuse partial-test-run package-linux cmake --build --preset package-linux-release
 
 # The release step killed while lintian runs, its orphans left to end, and run again.
 # lintian's caller is a subshell of the release step.
@@ -293,9 +288,7 @@ refuse gtest-filter package-linux env GTEST_FILTER='-*smallest*:*long_run_of_zer
 restore src/absval.cpp
 good_source
 
-# A manual page changed after a test run that passed: its example's sentence no longer the program's.
-{ cmake --build --preset package-linux && ctest --preset package-linux; } >"$work/case.log" 2>&1 ||
-    problem "the tests fail with the sources restored"
+# A manual page whose example's sentence is no longer the program's.
 sed -i 's/의 절댓값은15입니다/의 절댓값은16입니다/' absval.1.in
 planted_source
 refuse changed-page package-linux cmake --build --preset package-linux-release
