@@ -147,18 +147,19 @@ done
 in_each_tree refuse dpkg-query-fail "$(plant dpkg-query fail)"
 in_each_tree refuse sha256sum-nothing "$(plant sha256sum nothing)" package-linux-release
 
-# Other commands in the trees leave the release folder alone.
+# Other commands in the trees leave the release folder alone. The source package first, while
+# no build tree holds a build: it packs the folder whole, build trees too.
 while read -r build command; do
     # shellcheck disable=SC2086 # one word an argument
     (cd "build/$build" && $command) >"$work/case.log" 2>&1
     unchanged "$command in $build"
     echo "release-faults: $command in $build: the release folder as it was"
 done <<'END'
+package-linux cmake --build . --target package_source
 package-linux cpack -G ZIP
 package-linux cpack -G TXZ
 package-linux cpack -C Debug
 package-source cmake --build . --target package
-package-linux cmake --build . --target package_source
 package-linux ctest -N
 END
 
