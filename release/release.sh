@@ -149,6 +149,7 @@ if [ -z "$build" ]; then
     mkdir "$work/source"
     tar -xzf "$work/$source_release" -C "$work/source" || fail "tar cannot unpack the source release $source_release"
     sources="$work/source/absval-$version"
+    [ -d "$sources" ] || fail "the source release $source_release unpacks no folder absval-$version"
     (cd "$sources" && "${clean[@]}" bash release/release-files.sh) >"$work/release-files" 2>&1 ||
         fail "the source release $source_release lists no release files: $(tail -n 5 "$work/release-files")"
     awk -v name="$name" '$2 == name { print $1, $3 }' "$work/release-files" >"$work/preset"
@@ -308,6 +309,7 @@ fi
 # The record's checksums are CMake's, or a package's dpkg-genbuildinfo's; its SHA-256 must be
 # sha256sum's.
 sum=$(sha256sum <"$file" | cut -d' ' -f1)
+[[ $sum =~ ^[0-9a-f]{64}$ ]] || fail "sha256sum gives no SHA-256 of it"
 if [[ $name == *.deb ]]; then
     mv -f -T -- "${file%.deb}.buildinfo" "$out/$name.buildinfo" || fail "dpkg-buildpackage made no record of it"
 else
