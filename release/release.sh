@@ -157,14 +157,17 @@ if [ -z "$build" ]; then
         fail "no package preset of the source release $source_release makes $name"
     [ "$preset_architecture" = "$architecture" ] ||
         fail "this tree is for $architecture, but $name, which the preset $preset makes, is for $preset_architecture"
+    # COMMAND...: a step of the build, in the step's environment.
+    build_step() {
+        "${clean[@]}" "$@" </dev/null >>"$work/build.log" 2>&1 ||
+            fail "its build from $source_release with the preset $preset alone fails: $(first_error "$work/build.log")"
+    }
     configure=(cmake --preset "$preset" -S "$sources" -B "$work/build")
     [ -z "$untested" ] || configure+=(-DBUILD_TESTING=OFF -DABSVAL_PACK_UNTESTED=ON)
-    "${clean[@]}" "${keep[@]}" "${configure[@]}" </dev/null >"$work/build.log" 2>&1 ||
-        fail "its build from $source_release with the preset $preset alone fails: $(first_error "$work/build.log")"
+    build_step "${keep[@]}" "${configure[@]}"
     read_settings "$work/build/release-build.txt"
-    if ((${#targets[@]})) && ! "${clean[@]}" cmake --build "$work/build" --parallel "$(nproc)" --target "${targets[@]}" \
-        </dev/null >>"$work/build.log" 2>&1; then
-        fail "its build from $source_release with the preset $preset alone fails: $(first_error "$work/build.log")"
+    if ((${#targets[@]})); then
+        build_step cmake --build "$work/build" --parallel "$(nproc)" --target "${targets[@]}"
     fi
     maker=("${clean[@]}")
     source_record=(--source "$work/$source_release")
